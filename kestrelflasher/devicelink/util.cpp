@@ -1,0 +1,173 @@
+#include "devicelink/util.h"
+
+#include <QRegularExpression>
+
+#include "platform/knownfolders.h"
+#include "platform/processrunner.h"
+#include "platform/trace.h"
+
+namespace kf {
+namespace {
+
+QString RunAdb(const QStringList& arguments, int timeoutMs) {
+    return RunProcess(AdbToolPath(), arguments, timeoutMs);
+}
+
+QStringList PhoneArgs(const QString& serial, const QStringList& rest) {
+    return QStringList{QStringLiteral("-s"), serial} + rest;
+}
+
+const QString kAppFolder = QStringLiteral("/sdcard/KestrelFlasher/");
+
+}  // namespace
+
+QString AdbDevices() {
+    const QString output = RunAdb({QStringLiteral("devices")}, kInfinite);
+    Trace(output);
+    return output;
+}
+
+void AdbRebootRecovery(const QString& serial) {
+    RunAdb(PhoneArgs(serial, {QStringLiteral("reboot"), QStringLiteral("recovery")}), kInfinite);
+}
+
+void AdbMakeAppFolder(const QString& serial) {
+    AdbShell(serial, {QStringLiteral("mkdir"), kAppFolder}, kInfinite);
+}
+
+QString AdbPushToAppFolder(const QString& serial, const QString& localPath) {
+    AdbMakeAppFolder(serial);
+    // push takes paths, not shell text: they go as they are.
+    return RunAdb(PhoneArgs(serial, {QStringLiteral("push"), localPath,
+                                     kAppFolder + FileNameFromPath(localPath)}),
+                  kInfinite);
+}
+
+QString AdbPushToRecoveryCache(const QString& serial, const QString& localPath) {
+    return RunAdb(
+        PhoneArgs(serial, {QStringLiteral("push"), localPath, QStringLiteral("/cache/recovery/")}),
+        kInfinite);
+}
+
+QString AdbListLong(const QString& serial, const QString& phonePath) {
+    return AdbShell(serial, {QStringLiteral("ls"), QStringLiteral("-l"), QuoteForPhoneShell(phonePath)},
+                    kShortAdbLimit);
+}
+
+bool AdbListBackups(const QString& serial, QStringList& backups) {
+    QString output = AdbShell(
+        serial, {QStringLiteral("ls"), QStringLiteral("/sdcard/clockworkmod/backup")}, kShortAdbLimit)
+                         .trimmed();
+    if (output.contains(QStringLiteral("No such file or directory"))) {
+        return false;
+    }
+    // Newer phones end shell lines with LF alone; treat both line ends alike.
+    output.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    output += QLatin1Char('\n');
+    SplitText(output, QStringLiteral("\n"), backups);
+    return true;
+}
+
+bool AdbDiskSpace(const QString& serial, const QString& dfCommand, QStringList& sizes) {
+    const QString output =
+        AdbShell(serial, dfCommand.split(QLatin1Char(' '), Qt::SkipEmptyParts), kShortAdbLimit);
+    Trace(output);
+
+    static const QString patternA = QStringLiteral(
+        R"(\s(\d+)([a-zA-Z])[,\s][,\sa-zA-Z]*?\d+[a-zA-Z][,\s][,\sa-zA-Z]*?(\d+)([a-zA-Z])\s)");
+    static const QString patternB =
+        QStringLiteral(R"(\s(\d+)[,\s][,\sa-zA-Z]*?\d+[,\s][,\sa-zA-Z].*?(\d+)\s)");
+    MatchList matches;
+    if (RegexFindAll(output, patternA, matches)) {
+        sizes << matches[0][1] << matches[0][3];
+        return true;
+    }
+    if (RegexFindAll(output, patternB, matches)) {
+        sizes << matches[0][1] << matches[0][2];
+        return true;
+    }
+    return false;
+}
+
+QString AdbShell(const QString& serial, const QStringList& words, int timeoutMs) {
+    return RunAdb(PhoneArgs(serial, QStringList{QStringLiteral("shell")} + words), timeoutMs);
+}
+
+bool AdbTransferCompleted(const QString& output) {
+    static const QRegularExpression done(QStringLiteral(R"(\b1 files? (pushed|pulled)\b)"));
+    return done.match(output).hasMatch() && !output.contains(QStringLiteral("error:")) &&
+           !output.contains(QStringLiteral("protocol failure"));
+}
+
+bool ParseDeviceSerials(const QString& devicesOutput, QStringList& serials) {
+    MatchList matches;
+    if (!RegexFindAll(devicesOutput, QStringLiteral(R"(^([^\s]+)\sdevice$)"), matches)) {
+        return false;
+    }
+    for (const QStringList& m : matches) {
+        serials << m[1];
+    }
+    return true;
+}
+
+bool RegexFindAll(const QString& text, const QString& pattern, MatchList& matches) {
+    // ANYCRLF: ^ and $ treat CR, LF and CR LF as line ends, never splitting a CR LF pair.
+    const QRegularExpression re(QStringLiteral("(*ANYCRLF)") + pattern,
+                                QRegularExpression::MultilineOption);
+    if (!re.isValid()) {
+        return false;
+    }
+    bool found = false;
+    auto it = re.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        QStringList groups;
+        for (int i = 0; i <= re.captureCount(); ++i) {
+            groups << m.captured(i);
+        }
+        matches << groups;
+        found = true;
+    }
+    return found;
+}
+
+QString FileNameFromPath(const QString& path) {
+    qsizetype cut = path.lastIndexOf(QLatin1Char('\\'));
+    if (cut < 0) {
+        cut = path.lastIndexOf(QLatin1Char('/'));
+    }
+    return cut < 0 ? path : path.mid(cut + 1);
+}
+
+void SplitText(const QString& text, const QString& separator, QStringList& pieces) {
+    pieces.clear();
+    if (separator.isEmpty()) {
+        pieces << text;
+        return;
+    }
+    pieces = text.split(separator, Qt::KeepEmptyParts);
+}
+
+QString FormatKilobytes(double kilobytes) {
+    if (kilobytes > 1048576.0) {
+        return QString::asprintf("%.2lf GB", kilobytes / 1048576.0);
+    }
+    if (kilobytes > 1024.0) {
+        return QString::asprintf("%.2lf MB", kilobytes / 1024.0);
+    }
+    return {};
+}
+
+QString FormatKilobytesText(const QString& text) {
+    static const QRegularExpression leading(QStringLiteral(R"(^\s*([+-]?(\d+\.?\d*|\.\d+)))"));
+    const auto m = leading.match(text);
+    return FormatKilobytes(m.hasMatch() ? m.captured(1).toDouble() : 0.0);
+}
+
+QString QuoteForPhoneShell(const QString& word) {
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+}  // namespace kf

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace kf {
+
+// One entry per match, in the order found; each entry holds groups 0..N (empty for a group that
+// took no part).
+using MatchList = QList<QStringList>;
+
+// Time limits of the adb operations, in milliseconds.
+constexpr int kShortAdbLimit = 1000;
+
+// --- adb operations. Each runs adb/adb beside the program; results are judged by the text adb
+// printed, never by its exit code. Callable from any thread, several at once.
+
+QString AdbDevices();
+void AdbRebootRecovery(const QString& serial);
+void AdbMakeAppFolder(const QString& serial);
+// Makes the app folder, then copies the file to /sdcard/KestrelFlasher/<file name>.
+QString AdbPushToAppFolder(const QString& serial, const QString& localPath);
+// Copies the file into /cache/recovery/; returns adb's output.
+QString AdbPushToRecoveryCache(const QString& serial, const QString& localPath);
+QString AdbListLong(const QString& serial, const QString& phonePath);
+// False when the phone has no backup folder; otherwise the pieces of the listing, one per line.
+bool AdbListBackups(const QString& serial, QStringList& backups);
+// dfCommand is one of the program's fixed df lines ("busybox df /data"). Appends the total and
+// the available size when a size pair was found.
+bool AdbDiskSpace(const QString& serial, const QString& dfCommand, QStringList& sizes);
+
+// Runs "adb -s SERIAL shell WORDS..." where each word reaches the phone's shell as written; use
+// QuoteForPhoneShell for any word that came from outside.
+QString AdbShell(const QString& serial, const QStringList& words, int timeoutMs);
+
+// True when a push or pull summary says the transfer completed.
+bool AdbTransferCompleted(const QString& output);
+
+// --- parsers and text helpers
+
+bool ParseDeviceSerials(const QString& devicesOutput, QStringList& serials);
+// Multi-line, CR LF aware find-all.
+bool RegexFindAll(const QString& text, const QString& pattern, MatchList& matches);
+QString FileNameFromPath(const QString& path);
+void SplitText(const QString& text, const QString& separator, QStringList& pieces);
+QString FormatKilobytes(double kilobytes);
+QString FormatKilobytesText(const QString& text);
+// Quotes one word for the phone's POSIX shell so that it stays one word, whatever it holds.
+QString QuoteForPhoneShell(const QString& word);
+
+}  // namespace kf
