@@ -144,8 +144,8 @@ QString ScriptNameProblem(const QString& name) {
             case '(':
             case ')':
                 return QStringLiteral(
-                           "the name holds '%1', which recovery would read as part of "
-                           "its script")
+                           "the name holds '%1', which would change the recovery "
+                           "script; rename it without \" \\ ; ( or )")
                     .arg(c);
             default:
                 break;
@@ -163,11 +163,14 @@ QString ScriptNameProblem(const QString& name) {
 }
 
 QString BackupNameProblem(const QString& name) {
+    if (QString problem = ScriptNameProblem(name); !problem.isEmpty()) {
+        return problem;
+    }
     if (name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
         name == QLatin1String("..")) {
         return QStringLiteral("the name must be one folder inside the backup folder");
     }
-    return ScriptNameProblem(name);
+    return {};
 }
 
 bool WriteFlashScript(const QString& path, const QString& romPath, bool backupFirst, bool wipe,
