@@ -108,12 +108,12 @@ bool CBrushingRomThread::RunFlash() {
     m_pSizePoller->SetPhonePath(phonePath);
     m_pSizePoller->start();
     qint64 phoneSize = 0;
-    const bool copied = PushRom(serial, romPath, phonePath, &phoneSize);
+    const QString problem = PushRom(serial, romPath, phonePath, &phoneSize);
     // Progress stops with the copy, so every report reaches the window before the next stage.
     StopPoller();
-    if (!copied) {
+    if (!problem.isEmpty()) {
         Trace(QStringLiteral("copy failued \n"));
-        return false;
+        return Fail(problem);
     }
     Notify(WM_JOB_PROGRESS, 0, qintptr(phoneSize));
     Notify(WM_FLASH_STATUS, 3);
@@ -131,11 +131,11 @@ bool CBrushingRomThread::RunFlash() {
     return RebootToRecovery();
 }
 
-bool CBrushingRomThread::PushRom(const QString& serial, const QString& localPath,
-                                 const QString& phonePath, qint64* phoneSize) {
+QString CBrushingRomThread::PushRom(const QString& serial, const QString& localPath,
+                                    const QString& phonePath, qint64* phoneSize) {
     const QString output = AdbPushToAppFolder(serial, localPath);
     Trace(output);
-    return ConfirmPushed(output, localPath, phonePath, phoneSize);
+    return CheckPushed(output, localPath, phonePath, phoneSize);
 }
 
 void CBrushingRomThread::StopPoller() {

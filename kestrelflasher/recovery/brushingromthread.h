@@ -41,9 +41,10 @@ private:
 
     // True when the phone was handed to recovery.
     bool RunFlash();
-    // True when the whole package is on the phone; its size there goes to *phoneSize.
-    bool PushRom(const QString& serial, const QString& localPath, const QString& phonePath,
-                 qint64* phoneSize);
+    // Empty when the whole package is on the phone (its size there goes to *phoneSize),
+    // otherwise why not.
+    QString PushRom(const QString& serial, const QString& localPath, const QString& phonePath,
+                    qint64* phoneSize);
     void StopPoller();
 
     bool m_bBackupFirst = true;

@@ -125,14 +125,14 @@ bool CRecoveryJob::Fail(const QString& reason) {
     return false;
 }
 
-bool CRecoveryJob::ConfirmPushed(const QString& adbOutput, const QString& localPath,
-                                 const QString& phonePath, qint64* phoneSize) {
+QString CRecoveryJob::CheckPushed(const QString& adbOutput, const QString& localPath,
+                                  const QString& phonePath, qint64* phoneSize) const {
     if (!AdbTransferCompleted(adbOutput)) {
         const QString said = LastLine(adbOutput);
-        return Fail(said.isEmpty() ? QStringLiteral("adb could not copy %1 to the phone")
-                                         .arg(FileNameFromPath(localPath))
-                                   : QStringLiteral("copying %1 to the phone failed: %2")
-                                         .arg(FileNameFromPath(localPath), said));
+        return said.isEmpty() ? QStringLiteral("adb could not copy %1 to the phone")
+                                    .arg(FileNameFromPath(localPath))
+                              : QStringLiteral("copying %1 to the phone failed: %2")
+                                    .arg(FileNameFromPath(localPath), said);
     }
     const qint64 localSize = QFileInfo(localPath).size();
     const QString listed = CGetMobileFileSize::ParseListedSize(AdbListLong(m_strSerial, phonePath));
@@ -142,20 +142,20 @@ bool CRecoveryJob::ConfirmPushed(const QString& adbOutput, const QString& localP
         *phoneSize = onPhone;
     }
     if (!ok || onPhone != localSize) {
-        return Fail(QStringLiteral("the phone holds %1 of the %2 bytes of %3")
-                        .arg(ok ? QString::number(onPhone) : QStringLiteral("none"))
-                        .arg(localSize)
-                        .arg(phonePath));
+        return QStringLiteral("the phone holds %1 of the %2 bytes of %3")
+            .arg(ok ? QString::number(onPhone) : QStringLiteral("none"))
+            .arg(localSize)
+            .arg(phonePath);
     }
-    return true;
+    return {};
 }
 
 bool CRecoveryJob::SendScript(const QString& path) {
     const QString output = AdbPushToRecoveryCache(m_strSerial, path);
     Trace(output);
-    const bool sent = ConfirmPushed(output, path, kPhoneScriptPath);
+    const QString problem = CheckPushed(output, path, kPhoneScriptPath);
     QFile::remove(path);
-    return sent;
+    return problem.isEmpty() || Fail(problem);
 }
 
 bool CRecoveryJob::RebootToRecovery() {

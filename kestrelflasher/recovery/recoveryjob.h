@@ -55,10 +55,10 @@ protected:
 
     // Says why, reports WM_FLASH_STATUS 1 and returns false.
     bool Fail(const QString& reason);
-    // True when adb reported a completed transfer and the phone lists the file with the local
-    // size; otherwise fails with the reason. The size found on the phone goes to *phoneSize.
-    bool ConfirmPushed(const QString& adbOutput, const QString& localPath, const QString& phonePath,
-                       qint64* phoneSize = nullptr);
+    // Empty when adb reported a completed transfer and the phone lists the file with the local
+    // size; otherwise why the copy failed. The size found on the phone goes to *phoneSize.
+    QString CheckPushed(const QString& adbOutput, const QString& localPath,
+                        const QString& phonePath, qint64* phoneSize = nullptr) const;
     // Copies the written script into /cache/recovery/ and removes the local copy.
     bool SendScript(const QString& path);
     bool RebootToRecovery();

@@ -124,8 +124,8 @@ TEST_F(FlashTest, FailuresEndWithStatusOneAndNoReboot) {
         const char* name;
         std::function<void(StandIn&)> arrange;
         const char* romName;
-        const char* sequence;
-        const char* reason;  // a piece of what the user is told
+        const char* sequence;  // a pattern: progress may come while the copy runs
+        const char* reason;    // a piece of what the user is told
     };
     auto config = [](const char* key, const char* value) {
         return [=](StandIn& s) {
@@ -133,17 +133,17 @@ TEST_F(FlashTest, FailuresEndWithStatusOneAndNoReboot) {
         };
     };
     const Case cases[] = {
-        {"protocol failure", config("push_fault", "protocol"), "a.zip", "S2 S1 END",
+        {"protocol failure", config("push_fault", "protocol"), "a.zip", "^S2( P)? S1 END$",
          "protocol failure"},
-        {"phone gone mid-copy", config("push_fault", "vanish"), "a.zip", "S2 S1 END",
+        {"phone gone mid-copy", config("push_fault", "vanish"), "a.zip", "^S2( P)? S1 END$",
          "Connection reset"},
-        {"copy cut short", config("push_fault", "short"), "a.zip", "S2 S1 END", "bytes"},
-        {"no phone", [](StandIn& s) { s.RemovePhone(kSerialText); }, "a.zip", "S2 S1 END",
+        {"copy cut short", config("push_fault", "short"), "a.zip", "^S2( P)? S1 END$", "bytes"},
+        {"no phone", [](StandIn& s) { s.RemovePhone(kSerialText); }, "a.zip", "^S2( P)? S1 END$",
          "not found"},
-        {"phone offline", config("state", "offline"), "a.zip", "S2 S1 END", "offline"},
+        {"phone offline", config("state", "offline"), "a.zip", "^S2( P)? S1 END$", "offline"},
         // The package arrives, but only root may write to /cache/recovery/.
-        {"script refused", config("rooted", "0"), "a.zip", "S2 P S3 S1 END", "Permission denied"},
-        {"name that would break the script", [](StandIn&) {}, "a\");format(\"x.zip", "S2 S1 END",
+        {"script refused", config("rooted", "0"), "a.zip", "^S2 P S3 S1 END$", "Permission denied"},
+        {"name that would break the script", [](StandIn&) {}, "a\");format(\"x.zip", "^S2 S1 END$",
          "rename"},
     };
     for (const Case& c : cases) {
@@ -156,7 +156,10 @@ TEST_F(FlashTest, FailuresEndWithStatusOneAndNoReboot) {
         job.SetPhoneInfo(Phone(MakePackage(QString::fromUtf8(c.romName), 100000)));
         RunJob(job, recorder);
 
-        EXPECT_EQ(recorder.Sequence(true), QString::fromUtf8(c.sequence));
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(c.sequence))
+                        .match(recorder.Sequence(true))
+                        .hasMatch())
+            << recorder.Sequence(true).toStdString();
         ASSERT_EQ(recorder.failures.size(), 1);
         EXPECT_TRUE(recorder.failures[0].contains(QString::fromUtf8(c.reason)))
             << recorder.failures[0].toStdString();
