@@ -23,8 +23,11 @@ QString Megabytes(qint64 bytes) {
 // Receives the job's messages on the main thread and tells the user.
 class JobWatcher : public QObject {
 public:
-    JobWatcher(QEventLoop& loop, qint64 packageSize)
-        : m_loop(loop), m_packageSize(packageSize), m_tty(::isatty(STDOUT_FILENO) == 1) {}
+    JobWatcher(QEventLoop& loop, const kf::CRecoveryJob& job, qint64 packageSize)
+        : m_loop(loop),
+          m_job(job),
+          m_packageSize(packageSize),
+          m_tty(::isatty(STDOUT_FILENO) == 1) {}
 
     bool HandedToRecovery() const { return m_handedOver && !m_failed; }
 
@@ -82,6 +85,9 @@ private:
                 break;
             case 1:
                 m_failed = true;
+                EndBar();
+                m_out.flush();
+                Fail(m_job.FailureReason());
                 Line(QStringLiteral("Failed; the phone was not rebooted."));
                 break;
             default:
@@ -125,6 +131,7 @@ private:
     }
 
     QEventLoop& m_loop;
+    const kf::CRecoveryJob& m_job;
     QTextStream m_out{stdout};
     const qint64 m_packageSize;
     const bool m_tty;
@@ -168,17 +175,14 @@ bool ChoosePhone(QStringList& args, QString* serial, QString* error) {
 
 int RunRecoveryJob(kf::CRecoveryJob& job, qint64 packageSize) {
     QEventLoop loop;
-    JobWatcher watcher(loop, packageSize);
+    JobWatcher watcher(loop, job, packageSize);
     job.SetNotifyWindow(&watcher);
-    // Queued to this thread, so the reason comes before the failure status.
-    QObject::connect(&job, &kf::CRecoveryJob::failed, &watcher,
-                     [](const QString& reason) { Fail(reason); });
     QString error;
     if (!job.Start(&error)) {
         return Fail(error);
     }
     loop.exec();
-    job.wait();
+    job.Wait();
     return watcher.HandedToRecovery() ? 0 : 1;
 }
 

@@ -1,5 +1,6 @@
 #include "recovery/brushingromthread.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 
@@ -16,6 +17,8 @@ class CBrushingRomThread::Loop : public QObject {
 public:
     explicit Loop(CBrushingRomThread& job) : m_job(job) {}
 
+    int Exec() { return m_loop.exec(); }
+
     bool event(QEvent* e) override {
         if (!AppMessageEvent::Is(e)) {
             return QObject::event(e);
@@ -31,7 +34,7 @@ public:
                 Trace(QStringLiteral("thread got device diconnect"));
                 break;
             case WM_QUIT:
-                m_job.exit(0);
+                m_loop.quit();
                 break;
             default:
                 break;
@@ -41,12 +44,16 @@ public:
 
 private:
     CBrushingRomThread& m_job;
+    QEventLoop m_loop;
 };
 
 CBrushingRomThread::CBrushingRomThread(QObject* parent)
     : CRecoveryJob(parent), m_pSizePoller(std::make_unique<CGetMobileFileSize>()) {}
 
-CBrushingRomThread::~CBrushingRomThread() = default;
+// The thread must be over before the poller and the loop lock go.
+CBrushingRomThread::~CBrushingRomThread() {
+    Wait();
+}
 
 void CBrushingRomThread::SetOptions(bool backupFirst, bool wipe) {
     m_bBackupFirst = backupFirst;
@@ -67,7 +74,7 @@ bool CBrushingRomThread::WriteFlashScript(const QString& path, const QDateTime& 
     return kf::WriteFlashScript(path, RomPath(), m_bBackupFirst, m_bWipe, now, error);
 }
 
-void CBrushingRomThread::run() {
+void CBrushingRomThread::Run() {
     {
         Loop loop(*this);
         {
@@ -75,7 +82,7 @@ void CBrushingRomThread::run() {
             m_pLoop = &loop;
         }
         PostAppMessage(&loop, WM_FLASH_RUN);
-        exec();
+        loop.Exec();
         std::lock_guard guard(m_loopLock);
         m_pLoop = nullptr;
     }
@@ -106,7 +113,7 @@ bool CBrushingRomThread::RunFlash() {
     m_pSizePoller->SetNotifyTarget(&Target());
     m_pSizePoller->SetSerial(serial);
     m_pSizePoller->SetPhonePath(phonePath);
-    m_pSizePoller->start();
+    m_pSizePoller->Start();
     qint64 phoneSize = 0;
     const QString problem = PushRom(serial, romPath, phonePath, &phoneSize);
     // Progress stops with the copy, so every report reaches the window before the next stage.
@@ -140,7 +147,6 @@ QString CBrushingRomThread::PushRom(const QString& serial, const QString& localP
 
 void CBrushingRomThread::StopPoller() {
     m_pSizePoller->Stop();
-    m_pSizePoller->wait();
 }
 
 }  // namespace kf

@@ -34,7 +34,7 @@ public:
     bool WriteFlashScript(const QString& path, const QDateTime& now, QString* error) const;
 
 protected:
-    void run() override;
+    void Run() override;
 
 private:
     class Loop;

@@ -21,19 +21,25 @@ bool IsNumberField(const QString& field) {
 
 }  // namespace
 
-CGetMobileFileSize::CGetMobileFileSize(QObject* parent) : QThread(parent) {}
-
 CGetMobileFileSize::~CGetMobileFileSize() {
     Stop();
-    wait();
+}
+
+void CGetMobileFileSize::Start() {
+    if (!m_thread.joinable()) {
+        m_thread = std::thread([this] { Run(); });
+    }
 }
 
 void CGetMobileFileSize::Stop() {
     m_bPolling = false;
     m_wake.Set();
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
 }
 
-void CGetMobileFileSize::run() {
+void CGetMobileFileSize::Run() {
     while (m_bPolling) {
         if (m_strSerial.isEmpty() || !m_pTarget) {
             m_bPolling = false;

@@ -43,9 +43,10 @@ int LockPhone(const QString& folder, const QString& serial) {
 
 }  // namespace
 
-CRecoveryJob::CRecoveryJob(QObject* parent) : QThread(parent) {}
+CRecoveryJob::CRecoveryJob(QObject* parent) : QObject(parent) {}
 
 CRecoveryJob::~CRecoveryJob() {
+    Wait();
     if (m_phoneLock >= 0) {
         ::close(m_phoneLock);
     }
@@ -60,11 +61,9 @@ void CRecoveryJob::SetPhoneInfo(const PhoneInfo& phone) {
     m_strRomPath = phone.strRomPath;
 }
 
-void CRecoveryJob::SetAutoDelete(bool on) {
-    if (on) {
-        connect(this, &QThread::finished, this, &QObject::deleteLater, Qt::UniqueConnection);
-    } else {
-        disconnect(this, &QThread::finished, this, &QObject::deleteLater);
+void CRecoveryJob::Wait() {
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
+        m_thread.join();
     }
 }
 
@@ -106,7 +105,16 @@ bool CRecoveryJob::Start(QString* error) {
     }
     m_scratch = std::move(scratch);
     m_bStarted = true;
-    start();
+    m_bRunning = true;
+    const bool autoDelete = m_bAutoDelete;
+    m_thread = std::thread([this, autoDelete] {
+        Run();
+        m_bRunning = false;
+        if (autoDelete) {
+            // The object may be gone as soon as this is posted: nothing touches it after.
+            deleteLater();
+        }
+    });
     return true;
 }
 
@@ -118,9 +126,17 @@ QString CRecoveryJob::ScriptPath() const {
     return m_scratch->filePath(kScriptName);
 }
 
+QString CRecoveryJob::FailureReason() const {
+    std::lock_guard guard(m_failureLock);
+    return m_strFailure;
+}
+
 bool CRecoveryJob::Fail(const QString& reason) {
     Trace(QStringLiteral("recovery job failed: %1").arg(reason));
-    emit failed(reason);
+    {
+        std::lock_guard guard(m_failureLock);
+        m_strFailure = reason;
+    }
     Notify(WM_FLASH_STATUS, 1);
     return false;
 }

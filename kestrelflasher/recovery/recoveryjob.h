@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
-#include <QThread>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "devicelink/phoneinfo.h"
 #include "recovery/notifytarget.h"
@@ -17,7 +20,9 @@ namespace kf {
 //
 // Set-up: construct, SetNotifyWindow, SetPhoneInfo, the job's own setters, SetAutoDelete,
 // Start. A job that Start refused never ran and belongs to the caller.
-class CRecoveryJob : public QThread {
+//
+// The job runs on a thread of its own; the object lives on the thread that created it.
+class CRecoveryJob : public QObject {
     Q_OBJECT
 
 public:
@@ -28,22 +33,26 @@ public:
     // reach a job that was set up.
     void SetPhoneInfo(const PhoneInfo& phone);
     void SetPhoneInfo(const SharedPhoneInfo& shared) { SetPhoneInfo(shared.Snapshot()); }
-    // The object deletes itself after its thread ended, on the thread that created it (which
-    // must run an event loop). Never touch it after its WM_JOB_ENDED.
-    void SetAutoDelete(bool on);
+    // The object deletes itself once its thread has ended, on the thread that created it
+    // (which must run an event loop). Never touch it after its WM_JOB_ENDED.
+    void SetAutoDelete(bool on) { m_bAutoDelete = on; }
 
     // Claims the phone and starts the thread. False, with the reason in *error and nothing
     // started or reported, when another recovery job holds the phone or the scratch folder
     // cannot be made.
     bool Start(QString* error = nullptr);
-
-signals:
-    // Why the job failed, in words for the user; emitted on the job's thread right before it
-    // reports WM_FLASH_STATUS 1.
-    void failed(const QString& reason);
+    bool IsRunning() const { return m_bRunning; }
+    // Waits until the job's thread has ended. Destroying a running job waits as well.
+    void Wait();
+    // Why the job failed, in words for the user; set before it reports WM_FLASH_STATUS 1, so
+    // the window can read it when that message arrives.
+    QString FailureReason() const;
 
 protected:
     explicit CRecoveryJob(QObject* parent = nullptr);
+
+    // The whole job, on its own thread; ends with Finish().
+    virtual void Run() = 0;
 
     const QString& Serial() const { return m_strSerial; }
     const QString& RomPath() const { return m_strRomPath; }
@@ -72,6 +81,11 @@ private:
     std::unique_ptr<QTemporaryDir> m_scratch;
     int m_phoneLock = -1;
     bool m_bStarted = false;
+    bool m_bAutoDelete = false;
+    std::atomic<bool> m_bRunning{false};
+    mutable std::mutex m_failureLock;
+    QString m_strFailure;
+    std::thread m_thread;
 };
 
 }  // namespace kf

@@ -10,6 +10,7 @@ class CRestoreThread : public CScriptJob {
 
 public:
     explicit CRestoreThread(QObject* parent = nullptr) : CScriptJob(parent) {}
+    ~CRestoreThread() override { Wait(); }
 
     void SetBackupName(const QString& name) { m_strBackupName = name; }
     bool WriteRestoreScript(const QString& path, QString* error) const;

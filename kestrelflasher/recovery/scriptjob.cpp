@@ -6,7 +6,7 @@
 
 namespace kf {
 
-void CScriptJob::run() {
+void CScriptJob::Run() {
     RunScriptJob();
     Finish();
 }

@@ -15,7 +15,7 @@ protected:
     explicit CScriptJob(QObject* parent) : CRecoveryJob(parent) {}
 
     virtual bool WriteJobScript(const QString& path, QString* error) const = 0;
-    void run() override;
+    void Run() override;
 
 private:
     bool RunScriptJob();

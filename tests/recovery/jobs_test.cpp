@@ -34,12 +34,13 @@ QByteArray Installed(const StandIn& standin) {
 template <typename Job>
 void RunJob(Job& job, MessageRecorder& recorder) {
     job.SetNotifyWindow(&recorder);
-    QObject::connect(&job, &kf::CRecoveryJob::failed, &recorder,
-                     [&recorder](const QString& why) { recorder.failures << why; });
     QString error;
     ASSERT_TRUE(job.Start(&error)) << error.toStdString();
     ASSERT_TRUE(recorder.WaitForEnd());
-    job.wait();
+    job.Wait();
+    if (!job.FailureReason().isEmpty()) {
+        recorder.failures << job.FailureReason();
+    }
 }
 
 class FlashTest : public JobTest {};
@@ -109,7 +110,7 @@ TEST_F(FlashTest, ProgressGrowsWithTheCopyAndAnAbsentPhoneMessageIsOnlyNoted) {
     }
     EXPECT_TRUE(job.PostThreadMessage(kf::WM_PHONE_ABSENT));
     ASSERT_TRUE(m_recorder.WaitForEnd());
-    job.wait();
+    job.Wait();
     EXPECT_FALSE(job.PostThreadMessage(kf::WM_PHONE_ABSENT));
 
     EXPECT_EQ(m_recorder.Sequence(true), QStringLiteral("S2 P S3 S4 S0 END"));
@@ -298,7 +299,7 @@ TEST_F(ScriptJobTest, OnlyOneRecoveryJobPerPhoneAtATime) {
     EXPECT_EQ(otherRecorder.Sequence(false), QStringLiteral("P50 P100 END"));
 
     ASSERT_TRUE(m_recorder.WaitForEnd());
-    flash.wait();
+    flash.Wait();
     EXPECT_EQ(m_recorder.Sequence(true), QStringLiteral("S2 P S3 S4 S0 END"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(refusedRecorder.messages.empty());
@@ -319,15 +320,11 @@ TEST_F(ScriptJobTest, AWindowThatGoesAwayReceivesNothingAndASelfDeletingJobGoes)
     job->SetPhoneInfo(Phone());
     job->SetNotifyWindow(window);
     job->SetAutoDelete(true);
-    QObject::connect(job, &QThread::finished, &m_recorder,
+    QObject::connect(job, &QObject::destroyed, &m_recorder,
                      [this] { kf::PostAppMessage(&m_recorder, kf::WM_JOB_ENDED); });
     ASSERT_TRUE(job->Start());
     delete window;
     ASSERT_TRUE(m_recorder.WaitForEnd());
-    for (int i = 0; i < 100 && job; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
     EXPECT_TRUE(job.isNull());
 }
 
@@ -340,12 +337,11 @@ TEST_F(JobTest, PollerReportsTheSizeOfTheFileOnThePhone) {
     poller.SetNotifyTarget(&target);
     poller.SetSerial(kSerialText);
     poller.SetPhonePath(QStringLiteral("/sdcard/KestrelFlasher/my rom.zip"));
-    poller.start();
+    poller.Start();
     while (m_recorder.messages.empty()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     }
     poller.Stop();
-    poller.wait();
     EXPECT_EQ(m_recorder.messages[0].message, unsigned(kf::WM_JOB_PROGRESS));
     EXPECT_EQ(m_recorder.messages[0].lParam, 12345);
 }
