@@ -35,6 +35,7 @@ CMgListCtrlBase::CMgListCtrlBase(QWidget* parent)
     setItemsExpandable(false);
     setUniformRowHeights(true);
     setAllColumnsShowFocus(true);
+    header()->setStretchLastSection(false);
     setColumnCount(0);
     setItemDelegate(new RowHeightDelegate(this));
 }
