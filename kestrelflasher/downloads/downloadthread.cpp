@@ -157,14 +157,14 @@ void CDownloadThread::OnRequestFinished(FCHttpRequest& request) {
     const int id = request.GetId();
     const QString url = request.GetUrl();
     QString status = StatusText(request);
-    if (IsSuccess(status)) {
-        auto it = m_files.find(id);
-        if (it == m_files.end()) {
-            status = QStringLiteral("File was closed before the download ended");
-        } else if (!DrainToFile(request, *it->second.file)) {
-            status = QStringLiteral("Write Error: %1")
-                         .arg(QString::fromLocal8Bit(std::strerror(it->second.file->Error())));
-        }
+    // The requested bytes that arrived are kept even when the download failed: the next start
+    // resumes after them. DrainToFile drops anything else.
+    auto it = m_files.find(id);
+    if (it == m_files.end()) {
+        status = QStringLiteral("File was closed before the download ended");
+    } else if (!DrainToFile(request, *it->second.file)) {
+        status = QStringLiteral("Write Error: %1")
+                     .arg(QString::fromLocal8Bit(std::strerror(it->second.file->Error())));
     }
     m_lastStatus[url] = status;
     Trace(QStringLiteral("Download %1: %2").arg(url, status));
