@@ -1,6 +1,8 @@
 // download URL [--to FOLDER]: one download through the same store and job as the market page,
 // so it is listed in Download.db and resumes where a stopped run left it.
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -10,8 +12,6 @@
 #include <QUrl>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "command.h"
 #include "downloads/downloadname.h"
@@ -41,8 +41,9 @@ QString HumanBytes(qint64 bytes) {
         value /= 1024.0;
         ++unit;
     }
-    return unit == 0 ? QStringLiteral("%1 B").arg(bytes)
-                     : QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
+    return unit == 0
+               ? QStringLiteral("%1 B").arg(bytes)
+               : QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
 }
 
 // Draws the progress line on a terminal; prints nothing when stderr is not one.
@@ -199,7 +200,8 @@ int Run(const QStringList& args) {
         return Fail(QStringLiteral("cannot set up signal handling"));
     }
     QSocketNotifier stopNotifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &loop, [&loop] { loop.exit(130); });
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &loop,
+                     [&loop] { loop.exit(130); });
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
 
@@ -211,8 +213,8 @@ int Run(const QStringList& args) {
     bar.End();
 
     if (code == 0) {
-        out << "saved " << item->_data << " (" << HumanBytes(QFileInfo(item->_data).size())
-            << ")" << Qt::endl;
+        out << "saved " << item->_data << " (" << HumanBytes(QFileInfo(item->_data).size()) << ")"
+            << Qt::endl;
     } else if (code == 130) {
         item->state = CDownloadItem::stateStopped;
         store.SaveItem(item);

@@ -227,10 +227,10 @@ QByteArray FCRequestHeader::VerbText() const {
 }
 
 QString FCRequestHeader::DefaultUserAgent() {
-    static const QString agent = QStringLiteral("KestrelFlasher/%1 (X11; Linux) libcurl/%2")
-                                     .arg(QStringLiteral("1.0"),
-                                          QString::fromLatin1(curl_version_info(CURLVERSION_NOW)
-                                                                  ->version));
+    static const QString agent =
+        QStringLiteral("KestrelFlasher/%1 (X11; Linux) libcurl/%2")
+            .arg(QStringLiteral("1.0"),
+                 QString::fromLatin1(curl_version_info(CURLVERSION_NOW)->version));
     return agent;
 }
 
@@ -313,17 +313,17 @@ FCHttpRequest::FCHttpRequest(int id, const FCRequestHeader& header,
 
     // Header lines are split at line ends so that no value can smuggle in a line of its own.
     bool hasCacheControl = false;
-    const QStringList lines =
-        m_header.m_strHeader.split(QRegularExpression(QStringLiteral("[\\r\\n]+")),
-                                   Qt::SkipEmptyParts);
+    const QStringList lines = m_header.m_strHeader.split(
+        QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts);
     for (const QString& line : lines) {
         t.headers = curl_slist_append(t.headers, line.toUtf8().constData());
         hasCacheControl |= line.startsWith(QLatin1String("Cache-Control:"), Qt::CaseInsensitive);
     }
     if (m_header.m_nRangeStart > 0) {
         t.headers = curl_slist_append(
-            t.headers, QByteArray("Range: bytes=" + QByteArray::number(m_header.m_nRangeStart) + '-')
-                           .constData());
+            t.headers,
+            QByteArray("Range: bytes=" + QByteArray::number(m_header.m_nRangeStart) + '-')
+                .constData());
     }
     if ((m_header.m_dwFlags & INTERNET_FLAG_RELOAD) && !hasCacheControl) {
         t.headers = curl_slist_append(t.headers, "Cache-Control: no-cache");
@@ -336,7 +336,8 @@ FCHttpRequest::FCHttpRequest(int id, const FCRequestHeader& header,
         curl_easy_setopt(e, CURLOPT_PROXY, host.constData());
         curl_easy_setopt(e, CURLOPT_PROXYPORT, long(m_header.m_nProxyPort));
         if (!m_header.m_strProxyUser.isEmpty()) {
-            curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, m_header.m_strProxyUser.toUtf8().constData());
+            curl_easy_setopt(e, CURLOPT_PROXYUSERNAME,
+                             m_header.m_strProxyUser.toUtf8().constData());
         }
         if (!m_header.m_strProxyPassword.isEmpty()) {
             curl_easy_setopt(e, CURLOPT_PROXYPASSWORD,
@@ -357,7 +358,9 @@ FCHttpRequest::~FCHttpRequest() {
     }
 }
 
-void FCHttpRequest::Start() { m_worker = std::thread([this] { WorkerMain(); }); }
+void FCHttpRequest::Start() {
+    m_worker = std::thread([this] { WorkerMain(); });
+}
 
 void FCHttpRequest::WorkerMain() {
     inner::CTransfer& t = *m_transfer;
@@ -436,10 +439,11 @@ qint64 FCHttpRequest::GetElapsedMs() const {
 
 // ---------------------------------------------------------------------------------------------
 
-FCHttpRequestManager::FCHttpRequestManager()
-    : m_sink(std::make_shared<inner::CStageSink>(this)) {}
+FCHttpRequestManager::FCHttpRequestManager() : m_sink(std::make_shared<inner::CStageSink>(this)) {}
 
-FCHttpRequestManager::~FCHttpRequestManager() { ShutdownRequests(); }
+FCHttpRequestManager::~FCHttpRequestManager() {
+    ShutdownRequests();
+}
 
 void FCHttpRequestManager::RunOnOwner(std::function<void()> f) {
     if (QThread::currentThread() == thread()) {

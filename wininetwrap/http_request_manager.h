@@ -53,12 +53,12 @@ struct FCRequestHeader {
 };
 
 struct FCResponseInfo {
-    int m_nStatusCode = 0;  // 0 until the headers are known, and when no response came
+    int m_nStatusCode = 0;        // 0 until the headers are known, and when no response came
     qint64 m_nContentLength = 0;  // 0 when absent
     QString m_strLastModified;
     QString m_strServer;
     bool m_bReadResult = false;  // true when the body ended cleanly
-    QString m_strError;  // why the transfer failed, for diagnostics
+    QString m_strError;          // why the transfer failed, for diagnostics
 };
 
 namespace inner {

@@ -13,9 +13,9 @@ struct CDownloadItem {
     QString title;
     QString version;
     QString description;
-    QString url;  // the key in the store
+    QString url;       // the key in the store
     QString filetime;  // the page's own text, handed back unchanged
-    QString _data;  // full path of the local file
+    QString _data;     // full path of the local file
 };
 
 }  // namespace kf

@@ -10,7 +10,8 @@ QString DownloadFileName(const QString& url) {
     QString clean;
     clean.reserve(name.size());
     for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') ||
+            c.category() == QChar::Other_Control) {
             clean += QLatin1Char('_');
         } else {
             clean += c;

@@ -110,8 +110,7 @@ QString CDownloadThread::StatusText(int statusCode, qint64 contentLength, qint64
     switch (statusCode) {
         case 200:
         case 206: {
-            const bool complete =
-                contentLength != 0 ? totalReceived == contentLength : readResult;
+            const bool complete = contentLength != 0 ? totalReceived == contentLength : readResult;
             text = complete ? QStringLiteral("Success") : QStringLiteral("Read Error");
             if (statusCode == 200 && rangeStart != 0) {
                 text += QStringLiteral(" ( not support range )");
@@ -131,9 +130,8 @@ QString CDownloadThread::StatusText(int statusCode, qint64 contentLength, qint64
 
 QString CDownloadThread::StatusText(const FCHttpRequest& request) {
     const FCResponseInfo& response = request.GetResponse();
-    return StatusText(response.m_nStatusCode, response.m_nContentLength,
-                      request.GetTotalReceived(), response.m_bReadResult,
-                      request.GetHeader().m_nRangeStart);
+    return StatusText(response.m_nStatusCode, response.m_nContentLength, request.GetTotalReceived(),
+                      response.m_bReadResult, request.GetHeader().m_nRangeStart);
 }
 
 bool CDownloadThread::IsSuccess(const QString& statusText) {
@@ -289,7 +287,9 @@ QString CDownloadThread::FailOnWriteError(int id, FCHttpRequest& request, const 
     return url;
 }
 
-void CDownloadThread::CloseDownloadFile(int id) { m_files.erase(id); }
+void CDownloadThread::CloseDownloadFile(int id) {
+    m_files.erase(id);
+}
 
 void CDownloadThread::SendToMarket(unsigned message, const QString& text) {
     if (QThread::currentThread() == thread()) {

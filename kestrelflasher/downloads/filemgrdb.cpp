@@ -83,7 +83,7 @@ void CFileMgrDB::SaveItem(CDownloadItem& item, bool insertIfNew) {
         return;
     }
     m_conn.BindInt(1, unsigned(item.state));
-    const QString texts[] = {item.title, item.version, item.description,
+    const QString texts[] = {item.title, item.version,  item.description,
                              item.url,   item.filetime, item._data};
     for (int i = 0; i < 6; ++i) {
         m_conn.BindText(i + 2, texts[i]);

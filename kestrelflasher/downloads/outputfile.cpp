@@ -1,10 +1,10 @@
 #include "downloads/outputfile.h"
 
-#include <QFile>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QFile>
+#include <cerrno>
 
 namespace kf {
 
@@ -27,7 +27,9 @@ std::unique_ptr<COutputFile> COutputFile::OpenForAppend(const QString& path, int
 COutputFile::COutputFile(int fd, qint64 length, QString path)
     : m_fd(fd), m_nLength(length), m_strPath(std::move(path)) {}
 
-COutputFile::~COutputFile() { ::close(m_fd); }
+COutputFile::~COutputFile() {
+    ::close(m_fd);
+}
 
 bool COutputFile::Write(const QByteArray& bytes) {
     const char* p = bytes.constData();

@@ -131,8 +131,8 @@ TEST_F(DownloadJob, EveryStatusRowAgainstRealServersAndOnlyRequestedBytesReachTh
             WriteFile(path, c.before);
         }
         EXPECT_EQ(Run(c.url, path), c.status);
-        EXPECT_EQ(market.Outcome(c.url), c.status == "Success" ? kf::WM_DOWNLOAD_COMPLETED
-                                                               : kf::WM_DOWNLOAD_FAILED);
+        EXPECT_EQ(market.Outcome(c.url),
+                  c.status == "Success" ? kf::WM_DOWNLOAD_COMPLETED : kf::WM_DOWNLOAD_FAILED);
         EXPECT_EQ(Sha256(ReadFile(path)), Sha256(c.after));
         market.messages.clear();
     }
@@ -161,8 +161,9 @@ TEST_F(DownloadJob, StatusTextTable) {
         {302, 0, 0, true, 0, "Download Error, status code : 302"},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(CDownloadThread::StatusText(r.status, r.contentLength, r.received, r.read, r.range),
-                  r.text);
+        EXPECT_EQ(
+            CDownloadThread::StatusText(r.status, r.contentLength, r.received, r.read, r.range),
+            r.text);
     }
     EXPECT_TRUE(CDownloadThread::IsSuccess("SUCCESS"));
 }

@@ -21,7 +21,9 @@ class RawDb {
 public:
     explicit RawDb(const QString& path) { sqlite3_open(path.toUtf8().constData(), &m_db); }
     ~RawDb() { sqlite3_close(m_db); }
-    void Exec(const char* sql) { ASSERT_EQ(sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+    void Exec(const char* sql) {
+        ASSERT_EQ(sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
     // Rows of one query, columns joined by '|', NULL as "<null>".
     QStringList Rows(const char* sql) {
         QStringList rows;
@@ -51,8 +53,8 @@ protected:
     MarketStub market;
 };
 
-const QStringList kAllColumns = {"id", "state", "title", "version", "description",
-                                 "url", "filetime", "_data"};
+const QStringList kAllColumns = {"id",          "state", "title",    "version",
+                                 "description", "url",   "filetime", "_data"};
 
 TEST_F(Store, OlderTablesGainEveryColumnAndKeepTheirRows) {
     struct Case {
@@ -66,7 +68,8 @@ TEST_F(Store, OlderTablesGainEveryColumnAndKeepTheirRows) {
           "INSERT INTO downloads DEFAULT VALUES"},
          ""},
         {"some columns",
-         {"CREATE TABLE downloads (id INTEGER PRIMARY KEY AUTOINCREMENT, state INTEGER, title TEXT)",
+         {"CREATE TABLE downloads (id INTEGER PRIMARY KEY AUTOINCREMENT, state INTEGER, title "
+          "TEXT)",
           "INSERT INTO downloads (state, title) VALUES (1, 'old rom')"},
          "old rom"},
     };

@@ -18,7 +18,7 @@ public:
     struct Message {
         unsigned message;
         QString text;  // the URL or progress text; for 0x50A the record's URL
-        int state;  // 0x50A only
+        int state;     // 0x50A only
         bool onOwnerThread;
     };
 

@@ -1,5 +1,11 @@
 #include "testservers.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -7,15 +13,9 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QThread>
-#include <arpa/inet.h>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace kftest {
 namespace {
@@ -52,8 +52,8 @@ bool CanConnect(int port) {
 void SendAll(int fd, const QByteArray& bytes) {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done),
-                                 MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
         if (n <= 0) {
             return;
         }
@@ -268,7 +268,8 @@ void FaultServer::Serve(int fd) {
         m_requests.push_back(head);
     }
     const QByteArray path = headBytes.split(' ').value(1);
-    auto answer = [fd](const QByteArray& status, const QByteArray& headers, const QByteArray& body) {
+    auto answer = [fd](const QByteArray& status, const QByteArray& headers,
+                       const QByteArray& body) {
         SendAll(fd, "HTTP/1.1 " + status + "\r\n" + headers + "Connection: close\r\n\r\n" + body);
     };
     if (path == "/short") {
@@ -291,16 +292,21 @@ void FaultServer::Serve(int fd) {
         SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + Body(10));
         WaitReadable(m_stop[0], -1);
     } else {
-        answer("200 OK", "Content-Length: 2\r\nLast-Modified: Tue, 15 Dec 2026 01:02:03 GMT\r\n"
-                         "Server: fault/1\r\n",
+        answer("200 OK",
+               "Content-Length: 2\r\nLast-Modified: Tue, 15 Dec 2026 01:02:03 GMT\r\n"
+               "Server: fault/1\r\n",
                "ok");
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 
-RefusedPort::RefusedPort() { m_fd = BindLoopback(&m_port); }
-RefusedPort::~RefusedPort() { ::close(m_fd); }
+RefusedPort::RefusedPort() {
+    m_fd = BindLoopback(&m_port);
+}
+RefusedPort::~RefusedPort() {
+    ::close(m_fd);
+}
 
 QByteArray RandomBytes(int size, unsigned seed) {
     QRandomGenerator gen(seed);
@@ -341,8 +347,8 @@ void EnsureApp() {
     static char arg0[] = "downloads_tests";
     static char* argv[] = {arg0, nullptr};
     static QCoreApplication* app = [] {
-        for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
-                                 "all_proxy", "ALL_PROXY"}) {
+        for (const char* name :
+             {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
             ::unsetenv(name);
         }
         std::signal(SIGPIPE, SIG_IGN);
