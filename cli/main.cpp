@@ -12,9 +12,13 @@ std::vector<Command>& Table() {
 }
 }  // namespace
 
-const std::vector<Command>& Commands() { return Table(); }
+const std::vector<Command>& Commands() {
+    return Table();
+}
 
-RegisterCommand::RegisterCommand(const Command& command) { Table().push_back(command); }
+RegisterCommand::RegisterCommand(const Command& command) {
+    Table().push_back(command);
+}
 
 int Fail(const QString& message, int code) {
     QTextStream(stderr) << "kestrelflasher-cli: " << message << Qt::endl;

@@ -50,14 +50,16 @@ QString AdbPushToRecoveryCache(const QString& serial, const QString& localPath) 
 }
 
 QString AdbListLong(const QString& serial, const QString& phonePath) {
-    return AdbShell(serial, {QStringLiteral("ls"), QStringLiteral("-l"), QuoteForPhoneShell(phonePath)},
+    return AdbShell(serial,
+                    {QStringLiteral("ls"), QStringLiteral("-l"), QuoteForPhoneShell(phonePath)},
                     kShortAdbLimit);
 }
 
 bool AdbListBackups(const QString& serial, QStringList& backups) {
-    QString output = AdbShell(
-        serial, {QStringLiteral("ls"), QStringLiteral("/sdcard/clockworkmod/backup")}, kShortAdbLimit)
-                         .trimmed();
+    QString output =
+        AdbShell(serial, {QStringLiteral("ls"), QStringLiteral("/sdcard/clockworkmod/backup")},
+                 kShortAdbLimit)
+            .trimmed();
     if (output.contains(QStringLiteral("No such file or directory"))) {
         return false;
     }

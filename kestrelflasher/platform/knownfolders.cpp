@@ -1,11 +1,11 @@
 #include "platform/knownfolders.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -69,9 +69,13 @@ void SetProgramFolderForTesting(const QString& folder) {
     g_programFolderOverride = folder.isEmpty() ? QString() : WithSlash(folder);
 }
 
-QString AdbToolPath() { return QStringLiteral("%1%2").arg(GetProgramFolder(), QStringLiteral("adb/adb")); }
+QString AdbToolPath() {
+    return QStringLiteral("%1%2").arg(GetProgramFolder(), QStringLiteral("adb/adb"));
+}
 
-QString OfflineMarketPagePath() { return GetProgramFolder() + QStringLiteral("download/404.html"); }
+QString OfflineMarketPagePath() {
+    return GetProgramFolder() + QStringLiteral("download/404.html");
+}
 
 QString PrivateTempFolder() {
     const QString base = WithSlash(QDir::tempPath());
@@ -86,9 +90,17 @@ QString PrivateTempFolder() {
     return IsPrivateFolder(path) ? folder : QString();
 }
 
-QString UserDataFolder() { return Documents() + QStringLiteral("KestrelFlasher/"); }
-QString DownloadFolder() { return UserDataFolder() + QStringLiteral("Download/"); }
-QString RomDownloadFolder() { return DownloadFolder() + QStringLiteral("Rom/"); }
-QString DownloadDatabasePath() { return UserDataFolder() + QStringLiteral("Download.db"); }
+QString UserDataFolder() {
+    return Documents() + QStringLiteral("KestrelFlasher/");
+}
+QString DownloadFolder() {
+    return UserDataFolder() + QStringLiteral("Download/");
+}
+QString RomDownloadFolder() {
+    return DownloadFolder() + QStringLiteral("Rom/");
+}
+QString DownloadDatabasePath() {
+    return UserDataFolder() + QStringLiteral("Download.db");
+}
 
 }  // namespace kf

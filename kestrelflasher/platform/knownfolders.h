@@ -19,9 +19,9 @@ QString OfflineMarketPagePath();
 QString PrivateTempFolder();
 
 // The user's data below the documents folder. Callers create them when they need them.
-QString UserDataFolder();      // .../KestrelFlasher/
-QString DownloadFolder();      // .../KestrelFlasher/Download/
-QString RomDownloadFolder();   // .../KestrelFlasher/Download/Rom/
+QString UserDataFolder();        // .../KestrelFlasher/
+QString DownloadFolder();        // .../KestrelFlasher/Download/
+QString RomDownloadFolder();     // .../KestrelFlasher/Download/Rom/
 QString DownloadDatabasePath();  // .../KestrelFlasher/Download.db
 
 }  // namespace kf

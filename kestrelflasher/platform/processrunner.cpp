@@ -1,11 +1,11 @@
 #include "platform/processrunner.h"
 
-#include <QFile>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QFile>
 
 #include <cerrno>
 #include <vector>

@@ -22,6 +22,8 @@ SingleInstanceGuard::SingleInstanceGuard(const QString& name, const QString& fol
 
 SingleInstanceGuard::~SingleInstanceGuard() = default;
 
-bool SingleInstanceGuard::TryAcquire() { return m_lock->tryLock(0); }
+bool SingleInstanceGuard::TryAcquire() {
+    return m_lock->tryLock(0);
+}
 
 }  // namespace kf

@@ -22,9 +22,9 @@ struct Recorder : QObject {
         auto* m = static_cast<AppMessageEvent*>(e);
         handledOn = QThread::currentThreadId();
         // A sent address must still be valid here.
-        const qintptr value =
-            m->message == WM_DOWNLOAD_PROGRESS ? reinterpret_cast<const QString*>(m->lParam)->size()
-                                               : m->lParam;
+        const qintptr value = m->message == WM_DOWNLOAD_PROGRESS
+                                  ? reinterpret_cast<const QString*>(m->lParam)->size()
+                                  : m->lParam;
         seen.emplace_back(m->message, value);
         m->result = 42;
         return true;

@@ -14,7 +14,8 @@ QString Sh(const QString& script) {
 }
 
 TEST(RunProcess, MissingProgramGivesEmptyText) {
-    EXPECT_TRUE(RunProcess(QStringLiteral("/nonexistent/adb"), {QStringLiteral("devices")}).isEmpty());
+    EXPECT_TRUE(
+        RunProcess(QStringLiteral("/nonexistent/adb"), {QStringLiteral("devices")}).isEmpty());
 }
 
 TEST(RunProcess, ArgumentsAreNeverShellText) {
@@ -40,15 +41,17 @@ TEST(RunProcess, InterleavedOutputIsCompleteAndInOrder) {
 }
 
 TEST(RunProcess, LargeOutputIsNeverCutShort) {
-    const QByteArray out = RunProcessBytes(
-        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("head -c 20000000 /dev/zero")}, 1);
+    const QByteArray out =
+        RunProcessBytes(QStringLiteral("/bin/sh"),
+                        {QStringLiteral("-c"), QStringLiteral("head -c 20000000 /dev/zero")}, 1);
     EXPECT_EQ(out.size(), 20000000);
 }
 
 TEST(RunProcess, OverlappingRunsEndWithTheirOwnChild) {
     QElapsedTimer timer;
     timer.start();
-    auto slow = std::async(std::launch::async, [] { return Sh(QStringLiteral("sleep 6; echo slow")); });
+    auto slow =
+        std::async(std::launch::async, [] { return Sh(QStringLiteral("sleep 6; echo slow")); });
     // Give the slow child time to start, so the quick run overlaps it.
     QThread::msleep(100);
     const qint64 before = timer.elapsed();
