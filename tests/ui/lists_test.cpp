@@ -183,17 +183,14 @@ TEST_F(ReportListTest, DraggingSelectsRowsFromTheAnchor) {
         std::vector<int> selected;
     };
     const Case cases[] = {
-        {4, -2.5, {1, 2, 3, 4}},
-        {1, -2.5, {0, 1}},
-        {1, 1.2, {1, 2, 3}},
-        {4, 3.0, {4, 5}},
-        {3, 0.0, {}},
+        {4, -2.5, {1, 2, 3, 4}}, {1, -2.5, {0, 1}}, {1, 1.2, {1, 2, 3}},
+        {4, 3.0, {4, 5}},        {3, 0.0, {}},
     };
     for (const Case& c : cases) {
         list.clearSelection();
         list.SetSelectionMark(c.anchor);
         const QRect anchor = list.RowBounds(c.anchor);
-        const int y = c.rowsAway < 0 ? anchor.top() + int(c.rowsAway * 20)
+        const int y = c.rowsAway < 0   ? anchor.top() + int(c.rowsAway * 20)
                       : c.rowsAway > 0 ? anchor.top() + anchor.height() + int(c.rowsAway * 20)
                                        : anchor.center().y();
         QMouseEvent move(QEvent::MouseMove, QPointF(50, y), QPointF(50, y), Qt::NoButton,
