@@ -256,16 +256,17 @@ def splitter_bar():
 
 
 def lamps():
+    # The lamp sits a little low in its 10 x 15 cell, level with the status text beside it.
     for number, (c0, c1, glow) in ((159, ("#7CC8FF", "#0A74D0", 0.45)),
                                    (160, ("#E4E8EC", "#9AA4AE", 0))):
-        defs = radgrad("g", [(0, c0), (1, c1)], 4, 5.5, 6)
+        defs = radgrad("g", [(0, c0), (1, c1)], 4, 7, 6)
         body = ""
         if glow:
-            body += f'<circle cx="5" cy="7.5" r="5" fill="{c1}" fill-opacity="{glow * 0.5}"/>\n'
-        body += (f'<circle cx="5" cy="7.5" r="4" fill="url(#g)"/>\n'
-                 f'<circle cx="5" cy="7.5" r="3.6" fill="none" stroke="#000000" '
+            body += f'<circle cx="5" cy="9" r="5" fill="{c1}" fill-opacity="{glow * 0.5}"/>\n'
+        body += (f'<circle cx="5" cy="9" r="4" fill="url(#g)"/>\n'
+                 f'<circle cx="5" cy="9" r="3.6" fill="none" stroke="#000000" '
                  f'stroke-opacity="0.15" stroke-width="0.7"/>\n'
-                 f'<circle cx="3.8" cy="6.2" r="1.2" fill="#FFFFFF" fill-opacity="0.8"/>\n')
+                 f'<circle cx="3.8" cy="7.7" r="1.2" fill="#FFFFFF" fill-opacity="0.8"/>\n')
         write(number, svg(10, 15, body, defs))
 
 

@@ -198,7 +198,7 @@ TEST_F(MainFrameTest, StatusStripShowsConnectionLampAndVersion) {
     EXPECT_EQ(status->Lamp()->geometry(), QRect(13, 7, 10, 15));
     EXPECT_FALSE(status->IsLampOn());
 
-    auto lampCentre = [&] { return Grab(status).pixelColor(18, 14); };
+    auto lampCentre = [&] { return Grab(status).pixelColor(18, 17); };
     const QColor grey = lampCentre();
     Deliver(WM_PHONE_CONNECTED);
     EXPECT_TRUE(status->IsLampOn());
