@@ -27,8 +27,9 @@ public:
     // The pause before a restart starts at firstMs and doubles up to maxMs; it starts over
     // after a run that lasted a while.
     void SetBackoff(int firstMs, int maxMs);
-    // How many times adb was started so far.
+    // How many times adb was started so far, and whether a device list has come in yet.
     int Launches() const { return m_launches; }
+    bool HasList() const { return m_haveList; }
 
     // Takes the complete length-prefixed lists ("%04x" then that many bytes) out of the front of
     // a stream and leaves a partial one in it. malformed: the stream is not such lists.
