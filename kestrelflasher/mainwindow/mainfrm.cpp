@@ -9,6 +9,9 @@
 
 #include "controls/bitmapresource.h"
 #include "controls/gfxsplitterwnd.h"
+#include "devicelink/adbdevicetracker.h"
+#include "devicelink/devicenotifier.h"
+#include "devicelink/devicesearch.h"
 #include "mainwindow/bottomstatusview.h"
 #include "mainwindow/middlefrm.h"
 #include "mainwindow/topview.h"
@@ -97,19 +100,55 @@ bool CMainFrame::OnCreateClient() {
     m_wndSplitter->SetRowInfo(1, 520, 0);
     m_wndSplitter->SetRowInfo(2, 30, 0);
     if (m_options.bStartDeviceLink) {
+        m_pSearch = std::make_unique<DeviceSearch>(m_phoneInfo, m_hShotEvent);
+        if (m_options.nSearchPauseMs >= 0) {
+            m_pSearch->SetPauseForTesting(m_options.nSearchPauseMs);
+        }
         StartDeviceSearch();
         StartScreenCapture();
     }
     return true;
 }
 
-void CMainFrame::RegisterDeviceNotifications() {}
+void CMainFrame::RegisterDeviceNotifications() {
+    m_pNotifier = new DeviceNotifier(this);
+    connect(m_pNotifier, &DeviceNotifier::deviceChanged, this, &CMainFrame::StartDeviceSearch);
+    m_notificationErrors = m_pNotifier->Start();
+    // adb's own list catches what the system does not report: a phone whose owner allows
+    // debugging only after it was plugged in, or one attached over the network.
+    m_pTracker = new AdbDeviceTracker(this);
+    connect(m_pTracker, &AdbDeviceTracker::deviceChanged, this, &CMainFrame::StartDeviceSearch);
+    m_pTracker->Start();
+    if (m_notificationErrors.isEmpty()) {
+        return;
+    }
+    // One box per start at most, and it does not hold up the window.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("KestrelFlasher"),
+                                QStringLiteral("Can't register device notification: ") +
+                                    m_notificationErrors.join(QStringLiteral("; ")),
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QObject::destroyed, this, [this] { m_pNotificationWarning = nullptr; });
+    m_pNotificationWarning = box;
+    box->open();
+}
 
-void CMainFrame::StartDeviceSearch() {}
+void CMainFrame::StartDeviceSearch() {
+    if (m_pSearch) {
+        m_pSearch->StartDeviceSearch();
+    }
+}
 
 void CMainFrame::StartScreenCapture() {}
 
-void CMainFrame::StopDeviceLink() {}
+void CMainFrame::StopDeviceLink() {
+    if (m_pTracker) {
+        m_pTracker->Stop();
+    }
+    // A running search gives up at once; waiting for it here keeps it from reporting to
+    // windows that are going away.
+    m_pSearch.reset();
+}
 
 void CMainFrame::CentreOnScreen() {
     const QScreen* screen = QGuiApplication::primaryScreen();

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <atomic>
+#include <memory>
 
 #include "devicelink/phoneinfo.h"
 #include "platform/autoresetevent.h"
@@ -15,6 +16,9 @@ class CTopView;
 class CMiddleFrm;
 class CBottomStatusView;
 class CKestrelFlasherDoc;
+class DeviceSearch;
+class DeviceNotifier;
+class AdbDeviceTracker;
 
 // The program's only top-level window: a caption-less, fixed 980 x 656 window whose whole
 // area is a three-row splitter (navigation bar, page frame, status strip). It owns the current
@@ -30,6 +34,8 @@ public:
         // Device notifications, the device search and the screen capture; tests of the
         // layout alone leave them off.
         bool bStartDeviceLink = true;
+        // The device search's settling pause; negative keeps its own (3000 ms).
+        int nSearchPauseMs = -1;
     };
 
     explicit CMainFrame(CKestrelFlasherDoc* doc = nullptr, QWidget* parent = nullptr);
@@ -53,6 +59,8 @@ public:
     CBottomStatusView* BottomStatusView() const { return m_pBottomStatusView; }
     // Why a class of device notifications could not be registered, one line each.
     QStringList NotificationErrors() const { return m_notificationErrors; }
+    // The warning shown when some class could not be registered, while it is open.
+    QWidget* NotificationWarning() const { return m_pNotificationWarning; }
 
 protected:
     bool event(QEvent* e) override;
@@ -78,7 +86,11 @@ private:
     CTopView* m_pTopView = nullptr;
     CMiddleFrm* m_pMiddleFrm = nullptr;
     CBottomStatusView* m_pBottomStatusView = nullptr;
+    std::unique_ptr<DeviceSearch> m_pSearch;
+    DeviceNotifier* m_pNotifier = nullptr;
+    AdbDeviceTracker* m_pTracker = nullptr;
     QStringList m_notificationErrors;
+    QWidget* m_pNotificationWarning = nullptr;
     bool m_bDragging = false;
     QPoint m_dragOffset;
 };
