@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace kftest {
+
+// How a phone behind the stand-in behaves. The defaults are a rooted phone of its era with
+// busybox and an SD card at /mnt/sdcard.
+struct PhoneOptions {
+    QString state = QStringLiteral("device");  // device, offline or unauthorized
+    bool busybox = true;
+    QString sdcard = QStringLiteral("/mnt/sdcard");  // /mnt/sdcard, /sdcard or none
+    bool rooted = true;
+    bool crlf = true;  // the phone's terminal turns LF into CR LF
+    // getprop values replacing or adding to the defaults (an empty value removes one).
+    QMap<QString, QString> props;
+    // Further config keys (df_data=total,used,available in KB, delay_ms, ...).
+    QMap<QString, QString> config;
+};
+
+// A phone stand-in for one test: a temporary folder holding the phones, a program folder with
+// adb/adb linked to the stand-in, KF_STANDIN_DIR pointing at it, and the program folder of this
+// process pointed there. Restores both when it goes.
+class StandIn {
+public:
+    StandIn();
+    ~StandIn();
+    StandIn(const StandIn&) = delete;
+    StandIn& operator=(const StandIn&) = delete;
+
+    // The stand-in's state folder (KF_STANDIN_DIR), with a trailing '/'.
+    QString Folder() const;
+    // The program folder (<tmp>/prog/), with a trailing '/'.
+    QString ProgramFolder() const;
+
+    void AddPhone(const QString& serial, const PhoneOptions& options = {});
+    void RemovePhone(const QString& serial);
+    // The order `devices` lists the phones in (default: by name).
+    void SetOrder(const QStringList& serials);
+    void SetConfig(const QString& serial, const QString& key, const QString& value);
+    void SetProp(const QString& serial, const QString& name, const QString& value);
+    // The next adb call says that it had to start the server, as the first one after boot does.
+    void StopServer();
+
+    // Files on the phone, by phone path (files of the SD card live under /sdcard/).
+    QString HostPath(const QString& serial, const QString& phonePath) const;
+    void WriteFile(const QString& serial, const QString& phonePath, const QByteArray& bytes);
+    QByteArray ReadFile(const QString& serial, const QString& phonePath) const;
+    bool Exists(const QString& serial, const QString& phonePath) const;
+
+    // Every adb call so far, as its argument words.
+    QList<QStringList> Calls() const;
+    void ClearCalls();
+
+    // Places a built program (from the build's bin folder) into the program folder, so that
+    // it finds the stand-in beside itself; returns its path there.
+    QString InstallProgram(const QString& name);
+
+    // The default getprop values of a phone.
+    static QMap<QString, QString> DefaultProps();
+
+private:
+    QString PhoneFolder(const QString& serial) const;
+    void WriteConfig(const QString& serial, const QMap<QString, QString>& config);
+    QMap<QString, QString> ReadKeyValues(const QString& path) const;
+    void WriteKeyValues(const QString& path, const QMap<QString, QString>& values);
+
+    QTemporaryDir m_tmp;
+    QByteArray m_savedStandinDir;
+    bool m_hadStandinDir = false;
+};
+
+}  // namespace kftest

@@ -1,0 +1,141 @@
+#include <QFileInfo>
+
+#include "standin.h"
+
+namespace standin {
+namespace {
+
+struct Mount {
+    QString point;
+    QString device;
+    QString configKey;  // df_<name>=total,used,available in kilobytes
+    QString fallback;
+};
+
+QList<Mount> Mounts(const Phone& phone) {
+    QList<Mount> mounts{
+        {QStringLiteral("/"), QStringLiteral("rootfs"), QStringLiteral("df_root"),
+         QStringLiteral("207688,512,207176")},
+        {QStringLiteral("/system"), QStringLiteral("/dev/block/mtdblock3"),
+         QStringLiteral("df_system"), QStringLiteral("245760,216444,29316")},
+        {QStringLiteral("/data"), QStringLiteral("/dev/block/mtdblock5"), QStringLiteral("df_data"),
+         QStringLiteral("1523840,1047300,476540")},
+        {QStringLiteral("/cache"), QStringLiteral("/dev/block/mtdblock4"),
+         QStringLiteral("df_cache"), QStringLiteral("40960,1188,39772")},
+    };
+    const QString card = phone.SdcardMount();
+    if (card != QLatin1String("none")) {
+        mounts.append({card, QStringLiteral("/dev/block/vold/179:1"), QStringLiteral("df_sdcard"),
+                       QStringLiteral("7757824,2317364,5440460")});
+    }
+    return mounts;
+}
+
+// The mount that holds a phone path (longest matching mount point); /sdcard follows its link.
+std::optional<Mount> MountOf(const Phone& phone, const QString& phonePath) {
+    QString path = Phone::CleanPath(phonePath);
+    if (path.isEmpty() || !phone.HostPath(path) || !QFileInfo::exists(*phone.HostPath(path))) {
+        return std::nullopt;
+    }
+    if (phone.SdcardMount() == QLatin1String("/mnt/sdcard") &&
+        (path == QLatin1String("/sdcard") || path.startsWith(QLatin1String("/sdcard/")))) {
+        path = QStringLiteral("/mnt") + path;
+    }
+    std::optional<Mount> best;
+    for (const Mount& m : Mounts(phone)) {
+        const bool holds = m.point == QLatin1String("/") || path == m.point ||
+                           path.startsWith(m.point + QLatin1Char('/'));
+        if (holds && (!best || m.point.size() > best->point.size())) {
+            best = m;
+        }
+    }
+    return best;
+}
+
+struct Sizes {
+    qint64 total = 0, used = 0, available = 0;
+};
+
+Sizes SizesOf(const Phone& phone, const Mount& m) {
+    const QStringList parts = phone.Config(m.configKey, m.fallback).split(QLatin1Char(','));
+    Sizes s;
+    if (parts.size() == 3) {
+        s = {parts[0].trimmed().toLongLong(), parts[1].trimmed().toLongLong(),
+             parts[2].trimmed().toLongLong()};
+    }
+    return s;
+}
+
+// The phone's own df: "PATH: 1523840K total, 1047300K used, 476540K available (block size 4096)".
+int ToolboxDf(ShellSession& shell, const QStringList& words) {
+    QStringList paths = words.mid(1);
+    if (paths.isEmpty()) {
+        for (const Mount& m : Mounts(shell.phone)) {
+            paths << m.point;
+        }
+    }
+    int status = 0;
+    for (const QString& path : paths) {
+        const std::optional<Mount> m = MountOf(shell.phone, path);
+        if (!m) {
+            shell.Print(QStringLiteral("%1: No such file or directory\n").arg(path));
+            status = 1;
+            continue;
+        }
+        const Sizes s = SizesOf(shell.phone, *m);
+        shell.Print(QStringLiteral("%1: %2K total, %3K used, %4K available (block size 4096)\n")
+                        .arg(path)
+                        .arg(s.total)
+                        .arg(s.used)
+                        .arg(s.available));
+    }
+    return status;
+}
+
+// busybox df: padded columns of 1K blocks under a header.
+int BusyboxDf(ShellSession& shell, const QStringList& words) {
+    QStringList paths = words.mid(1);
+    QString text =
+        QStringLiteral("Filesystem           1K-blocks      Used Available Use% Mounted on\n");
+    QList<Mount> shown;
+    if (paths.isEmpty()) {
+        shown = Mounts(shell.phone);
+    }
+    int status = 0;
+    for (const QString& path : paths) {
+        const std::optional<Mount> m = MountOf(shell.phone, path);
+        if (!m) {
+            shell.Print(QStringLiteral("df: %1: No such file or directory\n").arg(path));
+            status = 1;
+            continue;
+        }
+        shown << *m;
+    }
+    if (shown.isEmpty()) {
+        return status;
+    }
+    for (const Mount& m : shown) {
+        const Sizes s = SizesOf(shell.phone, m);
+        const qint64 percent = s.total > 0 ? (s.used * 100 + s.total - 1) / s.total : 0;
+        QString device = m.device.leftJustified(20);
+        if (m.device.size() > 20) {
+            // busybox moves a long device name to a line of its own.
+            device = m.device + QLatin1Char('\n') + QString(20, QLatin1Char(' '));
+        }
+        text += QStringLiteral("%1 %2 %3 %4 %5% %6\n")
+                    .arg(device)
+                    .arg(s.total, 9)
+                    .arg(s.used, 9)
+                    .arg(s.available, 9)
+                    .arg(percent, 3)
+                    .arg(m.point);
+    }
+    shell.Print(text);
+    return status;
+}
+
+const RegisterShellTool registerDf("df", ToolboxDf);
+const RegisterShellTool registerBusyboxDf("busybox df", BusyboxDf);
+
+}  // namespace
+}  // namespace standin

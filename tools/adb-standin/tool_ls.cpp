@@ -1,0 +1,79 @@
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include "standin.h"
+
+namespace standin {
+namespace {
+
+bool OnCard(const QString& phonePath) {
+    const QString path = Phone::CleanPath(phonePath);
+    return path.startsWith(QLatin1String("/sdcard")) ||
+           path.startsWith(QLatin1String("/mnt/sdcard"));
+}
+
+// One line of the phone's toolbox "ls -l": the card is FAT and shows one owner for all.
+QString LongLine(const QFileInfo& info, const QString& name, bool card) {
+    const QString owner = card ? QStringLiteral("system") : QStringLiteral("root");
+    const QString group = card ? QStringLiteral("sdcard_rw") : QStringLiteral("root");
+    const QString when = info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (info.isDir()) {
+        const QString mode = card ? QStringLiteral("d---rwxr-x") : QStringLiteral("drwxr-xr-x");
+        return QStringLiteral("%1 %2 %3          %4 %5\n")
+            .arg(mode, owner.leftJustified(8), group.leftJustified(8), when, name);
+    }
+    const QString mode = card ? QStringLiteral("----rwxr-x") : QStringLiteral("-rw-r--r--");
+    return QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+        .arg(mode, owner.leftJustified(8), group.leftJustified(8),
+             QString::number(info.size()).rightJustified(8), when, name);
+}
+
+int Ls(ShellSession& shell, const QStringList& words) {
+    bool longForm = false;
+    QStringList paths;
+    for (const QString& word : words.mid(1)) {
+        if (word.startsWith(QLatin1Char('-')) && word.size() > 1) {
+            longForm = longForm || word.contains(QLatin1Char('l'));
+        } else {
+            paths << word;
+        }
+    }
+    if (paths.isEmpty()) {
+        paths << QStringLiteral("/");
+    }
+    int status = 0;
+    for (const QString& path : paths) {
+        const std::optional<QString> host = shell.phone.HostPath(path);
+        const QFileInfo info(host.value_or(QString()));
+        if (!host || !info.exists()) {
+            shell.Print(QStringLiteral("%1: No such file or directory\n").arg(path));
+            status = 1;
+            continue;
+        }
+        const bool card = OnCard(path);
+        if (!info.isDir()) {
+            shell.Print(longForm ? LongLine(info, path, card) : path + QLatin1Char('\n'));
+            continue;
+        }
+        if (!shell.phone.MayRead(path)) {
+            shell.Print(QStringLiteral("opendir failed, Permission denied\n"));
+            status = 1;
+            continue;
+        }
+        QString text;
+        const QFileInfoList entries = QDir(*host).entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo& entry : entries) {
+            text += longForm ? LongLine(entry, entry.fileName(), card)
+                             : entry.fileName() + QLatin1Char('\n');
+        }
+        shell.Print(text);
+    }
+    return status;
+}
+
+const RegisterShellTool registerLs("ls", Ls);
+
+}  // namespace
+}  // namespace standin
