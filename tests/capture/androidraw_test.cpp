@@ -202,3 +202,40 @@ TEST(AndroidRawTest, HeaderAndCopyChecks) {
     }
     EXPECT_FALSE(raw.CreateFromBits(2, 2, 24, nullptr));
 }
+
+TEST(AndroidRawTest, EveryPixelValueAtEveryPositionInARow) {
+    // Every 16-bit word once, in rows of an odd width so that each row ends part-way through
+    // the converter's blocks of pixels.
+    constexpr int kWidth = 251;
+    constexpr int kHeight = 65536 / kWidth + 1;
+    QByteArray frame(kWidth * kHeight * 2, '\0');
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        qToLittleEndian(quint16(i * 40503u), frame.data() + 2 * i);  // odd factor: a permutation
+    }
+    CAndroidRaw raw;
+    ASSERT_TRUE(raw.LoadRawFrameData(frame, kWidth, kHeight, 16, true));
+    int wrong = 0;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        const unsigned v = quint16(i * 40503u);
+        const std::array<int, 3> want{int((v & 0x1F) << 3), int(((v >> 5) & 0x3F) << 2),
+                                      int(((v >> 11) & 0x1F) << 3)};
+        wrong += Bgr(raw.Image(), i % kWidth, i / kWidth) != want;
+    }
+    EXPECT_EQ(wrong, 0);
+
+    // 32 and 24 bits, both orders, odd width.
+    QByteArray bytes(13 * 3 * 4, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        bytes[i] = char(i * 37 + 11);
+    }
+    for (int depth : {24, 32}) {
+        for (bool keep : {true, false}) {
+            ASSERT_TRUE(raw.LoadRawFrameData(bytes.left(13 * 3 * depth / 8), 13, 3, depth, keep));
+            for (int p = 0; p < 13 * 3; ++p) {
+                const auto* s = reinterpret_cast<const uchar*>(bytes.constData()) + p * depth / 8;
+                const QRgb want = keep ? qRgb(s[2], s[1], s[0]) : qRgb(s[0], s[1], s[2]);
+                ASSERT_EQ(raw.Image().pixel(p % 13, p / 13), want) << depth << keep << p;
+            }
+        }
+    }
+}

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -296,6 +297,47 @@ TEST_F(CaptureLoopTest, StopsWhileItsNoticeWaitsForThisThread) {
     ASSERT_FALSE(info.Screenshot().IsNull());
     thread.Stop();  // must not hang
     EXPECT_FALSE(thread.IsRunning());
+}
+
+}  // namespace
+
+namespace {
+
+struct CliRun {
+    int exitCode;
+    QString out, err;
+};
+
+CliRun RunCli(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    process.waitForFinished(120000);
+    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+TEST_F(ScreenCaptureTest, CommandLineSavesTheFirstPhonesScreen) {
+    const QString cli = standIn.InstallProgram(QStringLiteral("kestrelflasher-cli"));
+    const QString path = m_tmp.filePath(QStringLiteral("shot.bmp"));
+
+    CliRun run = RunCli(cli, {QStringLiteral("screenshot"), path});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QLatin1String("no phone"))) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+
+    AddPhone(320, 480, 16);
+    run = RunCli(cli, {QStringLiteral("screenshot"), path});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // No display: the file is 24-bit.
+    EXPECT_EQ(QFileInfo(path).size(), 460854);
+    EXPECT_EQ(CompareWithTestPicture(QImage(path), 320, 480, 16), "");
+
+    standIn.SetConfig(kSerial, QStringLiteral("fb_depth"), QStringLiteral("12"));
+    run = RunCli(cli, {QStringLiteral("screenshot"), m_tmp.filePath(QStringLiteral("b.bmp"))});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QLatin1String("12 bits"))) << run.err.toStdString();
+
+    EXPECT_EQ(RunCli(cli, {QStringLiteral("screenshot")}).exitCode, 2);
 }
 
 }  // namespace
