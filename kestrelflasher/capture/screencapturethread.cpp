@@ -74,7 +74,7 @@ void ScreenCaptureThread::Stop() {
     while (!m_bFinished) {
         if (deliver) {
             lock.unlock();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            QCoreApplication::sendPostedEvents(nullptr, AppMessageEvent::EventType());
             lock.lock();
         }
         m_wake.wait_for(lock, std::chrono::milliseconds(deliver ? 10 : 1000));
