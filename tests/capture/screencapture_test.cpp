@@ -14,6 +14,7 @@
 #include "platform/appmessage.h"
 #include "platform/autoresetevent.h"
 #include "platform/windowregistry.h"
+#include "support/qtapp.h"
 #include "support/standin.h"
 #include "tools/adb-standin/testpicture.h"
 
@@ -43,31 +44,9 @@ std::string CompareWithTestPicture(const QImage& image, int width, int height, i
     return {};
 }
 
-// Waits for a condition while the application thread delivers what other threads send it.
-template <typename Condition>
-bool WaitFor(Condition done, int limitMs = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 class ScreenCaptureTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "capture_tests";
-            static char* argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { kftest::EnsureCoreApplication(); }
 
     ScreenCaptureTest() {
         // The framebuffer copy goes to the per-user temporary folder: give each test its own.
@@ -246,7 +225,7 @@ TEST_F(CaptureLoopTest, CyclesWhileAPhoneIsConnected) {
     thread.Start();
     shotEvent.Set();
     // The thread signals itself again after each cycle, so notices keep coming.
-    ASSERT_TRUE(WaitFor([&] { return window.notices >= 2; }));
+    ASSERT_TRUE(kftest::WaitUntil([&] { return window.notices >= 2; }));
     EXPECT_EQ(CompareWithTestPicture(info.Screenshot().Image(), 16, 12, 32), "");
     thread.Stop();
     EXPECT_FALSE(thread.IsRunning());
@@ -258,7 +237,7 @@ TEST_F(CaptureLoopTest, WithoutAPhoneItOnlyWaits) {
     thread.Start();
     shotEvent.Set();
     // Taken by the thread, and not given back: no cycle ran.
-    ASSERT_TRUE(WaitFor([&] { return !shotEvent.IsSet(); }));
+    ASSERT_TRUE(kftest::WaitUntil([&] { return !shotEvent.IsSet(); }));
     QThread::msleep(100);
     EXPECT_FALSE(shotEvent.IsSet());
     EXPECT_TRUE(standIn.Calls().isEmpty());
@@ -267,7 +246,7 @@ TEST_F(CaptureLoopTest, WithoutAPhoneItOnlyWaits) {
     // The device search found a phone and signals: capture starts.
     Connect();
     shotEvent.Set();
-    ASSERT_TRUE(WaitFor([&] { return window.notices >= 1; }));
+    ASSERT_TRUE(kftest::WaitUntil([&] { return window.notices >= 1; }));
     EXPECT_EQ(CompareWithTestPicture(info.Screenshot().Image(), 16, 12, 16), "");
 }
 
@@ -277,7 +256,7 @@ TEST_F(CaptureLoopTest, FailedCyclesRetryAfterThePause) {
     thread.SetPauseForTesting(20);
     thread.Start();
     shotEvent.Set();
-    ASSERT_TRUE(WaitFor([&] { return CountCalls(QStringLiteral("ioctl")) >= 2; }));
+    ASSERT_TRUE(kftest::WaitUntil([&] { return CountCalls(QStringLiteral("ioctl")) >= 2; }));
     EXPECT_EQ(CountCalls(QStringLiteral("pull")), 0);
     EXPECT_EQ(window.notices, 0);
 }
