@@ -1,0 +1,202 @@
+#include "downloads/filemgrdb.h"
+
+#include <QStringList>
+
+#include "downloads/downloadthread.h"
+#include "platform/appmessage.h"
+#include "platform/trace.h"
+#include "platform/windowregistry.h"
+
+namespace kf {
+namespace {
+
+// The only migration scheme: a new column is one more statement at the end.
+const char* const kSchemaSteps[] = {
+    "CREATE TABLE IF NOT EXISTS downloads (id INTEGER PRIMARY KEY AUTOINCREMENT)",
+    "ALTER TABLE downloads ADD state INTEGER",
+    "ALTER TABLE downloads ADD title TEXT",
+    "ALTER TABLE downloads ADD version TEXT",
+    "ALTER TABLE downloads ADD description TEXT",
+    "ALTER TABLE downloads ADD url TEXT",
+    "ALTER TABLE downloads ADD filetime TEXT",
+    "ALTER TABLE downloads ADD _data TEXT",
+};
+
+const char kSelectAll[] =
+    "SELECT id, state, title, version, description, url, filetime, _data  FROM downloads";
+const char kSelectId[] = "SELECT id FROM downloads WHERE url = ?1";
+const char kInsert[] =
+    "INSERT INTO downloads (state, title, version, description, url, filetime, _data) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+const char kUpdate[] =
+    "UPDATE downloads SET state = ?1, title = ?2, version = ?3, description = ?4, url = ?5, "
+    "filetime = ?6, _data = ?7 WHERE id = ?8";
+
+}  // namespace
+
+CFileMgrDB::CFileMgrDB(const QString& path) : m_conn(path.toUtf8()) {
+    for (const char* step : kSchemaSteps) {
+        m_conn.Execute(step);  // a column that exists already fails harmlessly
+    }
+}
+
+bool CFileMgrDB::LoadAll(ItemMap& items) {
+    if (!m_conn.Prepare(kSelectAll)) {
+        return false;
+    }
+    while (m_conn.Step()) {
+        auto item = std::make_unique<CDownloadItem>();
+        item->id = m_conn.ColumnInt(0);
+        item->state = m_conn.ColumnInt(1);
+        item->title = m_conn.ColumnText(2);
+        item->version = m_conn.ColumnText(3);
+        item->description = m_conn.ColumnText(4);
+        item->url = m_conn.ColumnText(5);
+        item->filetime = m_conn.ColumnText(6);
+        item->_data = m_conn.ColumnText(7);
+        const QString key = item->url;
+        items[key] = std::move(item);
+    }
+    m_conn.Finalize();
+    return true;
+}
+
+qint64 CFileMgrDB::FindRowId(const QString& url) {
+    qint64 id = -1;
+    if (m_conn.Prepare(kSelectId) && m_conn.BindText(1, url) && m_conn.Step()) {
+        id = m_conn.ColumnInt(0);
+    }
+    m_conn.Finalize();
+    return id;
+}
+
+void CFileMgrDB::SaveItem(CDownloadItem& item, bool insertIfNew) {
+    // A URL already in the table is always updated, never inserted twice.
+    const qint64 rowId = FindRowId(item.url);
+    const bool insert = insertIfNew && rowId < 0;
+    if (!insert && rowId < 0) {
+        return;
+    }
+    const char* sql = insert ? kInsert : kUpdate;
+    Trace(QStringLiteral("Executing SQL: %1\n").arg(QLatin1String(sql)));
+    if (!m_conn.Prepare(sql)) {
+        return;
+    }
+    m_conn.BindInt(1, unsigned(item.state));
+    const QString texts[] = {item.title, item.version,  item.description,
+                             item.url,   item.filetime, item._data};
+    for (int i = 0; i < 6; ++i) {
+        m_conn.BindText(i + 2, texts[i]);
+    }
+    if (!insert) {
+        m_conn.BindInt(8, rowId);
+    }
+    const bool done = m_conn.StepToEnd();
+    if (!done) {
+        Trace(QStringLiteral("SQL failed: %1\n").arg(m_conn.LastError()));
+    } else if (insert) {
+        item.id = int(m_conn.LastInsertRowId());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CFileMgr::CFileMgr() : m_thread(std::make_unique<CDownloadThread>()) {}
+
+CFileMgr::~CFileMgr() {
+    // The job goes first: it finishes writing what arrived and sends nothing more.
+    m_thread.reset();
+    std::lock_guard guard(m_lock);
+    m_items.clear();
+    m_db.reset();
+}
+
+void CFileMgr::Open(const QString& databasePath) {
+    std::lock_guard guard(m_lock);
+    try {
+        m_db = std::make_unique<CFileMgrDB>(databasePath);
+    } catch (...) {
+        m_db.reset();
+        throw;
+    }
+    m_items.clear();
+    m_db->LoadAll(m_items);
+    for (auto& [url, item] : m_items) {
+        // A download that was running when the program last ended is stopped now.
+        if (item->state != CDownloadItem::stateComplete) {
+            item->state = CDownloadItem::stateStopped;
+        }
+        g_windowRegistry.Send(slotMarket, WM_DOWNLOAD_LISTED, 0,
+                              reinterpret_cast<qintptr>(item.get()));
+    }
+}
+
+bool CFileMgr::IsOpen() const {
+    std::lock_guard guard(m_lock);
+    return m_db != nullptr;
+}
+
+CDownloadItem* CFileMgr::AddDownload(const QString& descriptor, const QString& localPath) {
+    const QStringList fields = descriptor.split(QLatin1Char('@'));
+    auto field = [&fields](int i) { return i < fields.size() ? fields[i] : QString(); };
+    CDownloadItem item;
+    item.url = field(0);
+    item.title = field(1);
+    item.description = field(2);
+    item.version = field(3);
+    item.filetime = field(4);
+    return AddDownload(item, localPath);
+}
+
+CDownloadItem* CFileMgr::AddDownload(const CDownloadItem& fields, const QString& localPath) {
+    std::lock_guard guard(m_lock);
+    const QString url = fields.url.trimmed();
+    if (CDownloadItem* known = FindByUrl(url)) {
+        return known;
+    }
+    auto item = std::make_unique<CDownloadItem>();
+    item->url = url;
+    item->title = fields.title;
+    item->version = fields.version;
+    item->description = fields.description;
+    item->filetime = fields.filetime;
+    item->_data = localPath;
+    CDownloadItem* raw = item.get();
+    m_items[url] = std::move(item);
+    if (m_db) {
+        m_db->SaveItem(*raw, true);
+    }
+    return raw;
+}
+
+CDownloadItem* CFileMgr::FindByUrl(const QString& url) const {
+    std::lock_guard guard(m_lock);
+    auto it = m_items.find(url);
+    return it == m_items.end() ? nullptr : it->second.get();
+}
+
+void CFileMgr::StartDownload(CDownloadItem* item) {
+    std::lock_guard guard(m_lock);
+    if (!item || item->state != CDownloadItem::stateStopped) {
+        return;
+    }
+    item->state = CDownloadItem::stateDownloading;
+    if (m_db) {
+        m_db->SaveItem(*item, false);
+    }
+    m_thread->BeginDownload(item->url, item->_data);
+}
+
+void CFileMgr::StartDownloadByUrl(const QString& url) {
+    std::lock_guard guard(m_lock);
+    StartDownload(FindByUrl(url));
+}
+
+void CFileMgr::SaveItem(CDownloadItem* item) {
+    std::lock_guard guard(m_lock);
+    if (item && m_db) {
+        m_db->SaveItem(*item, false);
+    }
+}
+
+}  // namespace kf

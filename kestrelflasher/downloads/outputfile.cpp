@@ -1,0 +1,53 @@
+#include "downloads/outputfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QFile>
+#include <cerrno>
+
+namespace kf {
+
+std::unique_ptr<COutputFile> COutputFile::OpenForAppend(const QString& path, int* error) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = errno;
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        *error = errno ? errno : EISDIR;
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<COutputFile>(new COutputFile(fd, qint64(st.st_size), path));
+}
+
+COutputFile::COutputFile(int fd, qint64 length, QString path)
+    : m_fd(fd), m_nLength(length), m_strPath(std::move(path)) {}
+
+COutputFile::~COutputFile() {
+    ::close(m_fd);
+}
+
+bool COutputFile::Write(const QByteArray& bytes) {
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(m_fd, p, size_t(left));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            m_nError = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        p += n;
+        left -= n;
+        m_nLength += n;
+    }
+    return true;
+}
+
+}  // namespace kf

@@ -1,0 +1,618 @@
+#include "wininetwrap/http_request_manager.h"
+
+#include <curl/curl.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimerEvent>
+#include <algorithm>
+
+namespace {
+
+// libcurl's global set-up is not thread-safe; do it once before the first handle.
+void EnsureCurlGlobal() {
+    static const bool done = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    (void)done;
+}
+
+class StageEvent : public QEvent {
+public:
+    StageEvent(int id, int stage) : QEvent(Type()), id(id), stage(stage) {}
+    static QEvent::Type Type() {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    const int id;
+    const int stage;
+};
+
+enum Stage { stageHeaders = 1, stageFinished = 2 };
+
+bool IsFollowedRedirect(int code) {
+    return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+qint64 NumberOrZero(const QByteArray& text) {
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok && value >= 0 ? value : 0;
+}
+
+}  // namespace
+
+namespace inner {
+
+// The workers' only way back to the manager. Closed before the manager goes, so a worker that
+// outlives it (or is still finishing) reaches nothing.
+struct CStageSink {
+    explicit CStageSink(FCHttpRequestManager* manager) : m_manager(manager) {}
+
+    void Post(int id, int stage) {
+        std::lock_guard guard(m_lock);
+        if (m_manager) {
+            QCoreApplication::postEvent(m_manager, new StageEvent(id, stage));
+        }
+    }
+    void BodyPending() {
+        std::lock_guard guard(m_lock);
+        if (m_manager) {
+            m_manager->OnBodyPending();
+        }
+    }
+    void Close() {
+        std::lock_guard guard(m_lock);
+        m_manager = nullptr;
+    }
+
+private:
+    std::mutex m_lock;
+    FCHttpRequestManager* m_manager;
+};
+
+// The libcurl side of one request; touched only by its worker once the worker runs.
+struct CTransfer {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    curl_slist* headers = nullptr;
+    char error[CURL_ERROR_SIZE] = {};
+    bool usable = false;  // false: the URL could not be used; the request fails at once
+
+    // Filled by the worker before it posts the stage that publishes them.
+    bool finalHeadersPosted = false;
+    bool sawLocation = false;
+    int status = 0;
+    qint64 contentLength = 0;
+    QByteArray lastModified, server;
+    bool readResult = false;
+    QString errorText;
+    bool paused = false;
+
+    FCHttpRequest* request = nullptr;
+
+    ~CTransfer() {
+        if (multi && easy) {
+            curl_multi_remove_handle(multi, easy);
+        }
+        if (easy) {
+            curl_easy_cleanup(easy);
+        }
+        if (multi) {
+            curl_multi_cleanup(multi);
+        }
+        curl_slist_free_all(headers);
+    }
+
+    static size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<CTransfer*>(user);
+        const size_t length = size * count;
+        if (t->finalHeadersPosted) {
+            return length;  // trailers
+        }
+        const QByteArray line(data, qsizetype(length));
+        if (line.startsWith("HTTP/")) {
+            // A new response (after an interim answer or a redirect) starts afresh.
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            t->status = parts.size() > 1 ? int(NumberOrZero(parts[1])) : 0;
+            t->contentLength = 0;
+            t->lastModified.clear();
+            t->server.clear();
+            t->sawLocation = false;
+            return length;
+        }
+        if (line.trimmed().isEmpty()) {
+            const bool interim = t->status >= 100 && t->status < 200;
+            const bool redirected = IsFollowedRedirect(t->status) && t->sawLocation;
+            if (!interim && !redirected) {
+                t->finalHeadersPosted = true;
+                t->request->m_sink->Post(t->request->m_nId, stageHeaders);
+            }
+            return length;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0) {
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "content-length") {
+                t->contentLength = NumberOrZero(value);
+            } else if (name == "last-modified") {
+                t->lastModified = value;
+            } else if (name == "server") {
+                t->server = value;
+            } else if (name == "location") {
+                t->sawLocation = true;
+            }
+        }
+        return length;
+    }
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<CTransfer*>(user);
+        FCHttpRequest* r = t->request;
+        const size_t length = size * count;
+        if (r->m_bCancelled.load(std::memory_order_relaxed)) {
+            return 0;  // aborts the transfer
+        }
+        if (!t->finalHeadersPosted) {
+            return length;  // body of a redirect we follow
+        }
+        bool crossed = false;
+        if (r->m_buffer.Add(data, length, r->m_header.m_nMaxBuffered, &crossed) ==
+            CReceiveBuffer::Append::full) {
+            t->paused = true;
+            r->m_sink->BodyPending();
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        if (crossed) {
+            r->m_sink->BodyPending();
+        }
+        return length;
+    }
+};
+
+CReceiveBuffer::Append CReceiveBuffer::Add(const char* data, size_t size, qint64 limit,
+                                           bool* crossedFlushMark) {
+    std::lock_guard guard(m_cs);
+    const qint64 before = m_data.size();
+    // One piece larger than the limit is still taken into an empty buffer, or it would never
+    // get through.
+    if (before > 0 && before + qint64(size) > limit) {
+        m_bStalled = true;
+        return Append::full;
+    }
+    m_data.append(data, qsizetype(size));
+    m_nTotal.fetch_add(qint64(size), std::memory_order_relaxed);
+    const qint64 mark = std::min(kFlushMark, std::max<qint64>(limit / 2, 1));
+    *crossedFlushMark = before < mark && m_data.size() >= mark;
+    return Append::stored;
+}
+
+bool CReceiveBuffer::Pop(QByteArray& out) {
+    std::lock_guard guard(m_cs);
+    out.clear();
+    out.swap(m_data);
+    const bool wasStalled = m_bStalled;
+    m_bStalled = false;
+    return wasStalled;
+}
+
+bool CReceiveBuffer::Stalled() {
+    std::lock_guard guard(m_cs);
+    return m_bStalled;
+}
+
+qint64 CReceiveBuffer::Pending() {
+    std::lock_guard guard(m_cs);
+    return m_data.size();
+}
+
+}  // namespace inner
+
+// ---------------------------------------------------------------------------------------------
+
+QByteArray FCRequestHeader::VerbText() const {
+    switch (m_nVerb) {
+        case verbPost:
+        case verbPostForm:
+            return "POST";
+        case verbDelete:
+            return "DELETE";
+        default:
+            return "GET";
+    }
+}
+
+QString FCRequestHeader::DefaultUserAgent() {
+    static const QString agent =
+        QStringLiteral("KestrelFlasher/%1 (X11; Linux) libcurl/%2")
+            .arg(QStringLiteral("1.0"),
+                 QString::fromLatin1(curl_version_info(CURLVERSION_NOW)->version));
+    return agent;
+}
+
+FCHttpRequest::FCHttpRequest(int id, const FCRequestHeader& header,
+                             std::shared_ptr<inner::CStageSink> sink)
+    : m_nId(id),
+      m_header(header),
+      m_start(std::chrono::steady_clock::now()),
+      m_sink(std::move(sink)),
+      m_transfer(std::make_unique<inner::CTransfer>()) {
+    EnsureCurlGlobal();
+    inner::CTransfer& t = *m_transfer;
+    t.request = this;
+    if (m_header.m_strUrl.startsWith(QLatin1String("https:"), Qt::CaseInsensitive)) {
+        m_header.m_dwFlags |= INTERNET_FLAG_SECURE;
+    }
+
+    const QByteArray url = m_header.m_strUrl.trimmed().toUtf8();
+    CURLU* parsed = curl_url();
+    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.constData(), 0) == CURLUE_OK) {
+        auto part = [parsed](CURLUPart which, unsigned flags = 0) {
+            char* text = nullptr;
+            QString value;
+            if (curl_url_get(parsed, which, &text, flags) == CURLUE_OK && text) {
+                value = QString::fromUtf8(text);
+            }
+            curl_free(text);
+            return value;
+        };
+        m_strScheme = part(CURLUPART_SCHEME).toLower();
+        m_strHost = part(CURLUPART_HOST);
+        // The URL's own port is used when it names one.
+        m_nPort = part(CURLUPART_PORT, CURLU_DEFAULT_PORT).toInt();
+        m_strPath = part(CURLUPART_PATH);
+        const QString query = part(CURLUPART_QUERY);
+        if (!query.isEmpty()) {
+            m_strPath += QLatin1Char('?') + query;
+        }
+    }
+    curl_url_cleanup(parsed);
+    if (m_strScheme != QLatin1String("http") && m_strScheme != QLatin1String("https")) {
+        t.errorText = QStringLiteral("unsupported or malformed URL");
+        return;
+    }
+
+    t.easy = curl_easy_init();
+    t.multi = curl_multi_init();
+    if (!t.easy || !t.multi) {
+        t.errorText = QStringLiteral("out of memory");
+        return;
+    }
+    CURL* e = t.easy;
+    curl_easy_setopt(e, CURLOPT_URL, url.constData());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray agent = m_header.m_strUserAgent.toUtf8();
+    curl_easy_setopt(e, CURLOPT_USERAGENT, agent.constData());  // libcurl copies strings
+
+    const QByteArray verb = m_header.VerbText();
+    if (!m_header.m_strPostData.isEmpty()) {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_header.m_strPostData.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, m_header.m_strPostData.constData());
+        if (verb != "POST") {
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, verb.constData());
+        }
+    } else if (verb == "POST") {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, 0L);
+    } else if (verb != "GET") {
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, verb.constData());
+    }
+
+    // Header lines are split at line ends so that no value can smuggle in a line of its own.
+    bool hasCacheControl = false;
+    const QStringList lines = m_header.m_strHeader.split(
+        QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        t.headers = curl_slist_append(t.headers, line.toUtf8().constData());
+        hasCacheControl |= line.startsWith(QLatin1String("Cache-Control:"), Qt::CaseInsensitive);
+    }
+    if (m_header.m_nRangeStart > 0) {
+        t.headers = curl_slist_append(
+            t.headers,
+            QByteArray("Range: bytes=" + QByteArray::number(m_header.m_nRangeStart) + '-')
+                .constData());
+    }
+    if ((m_header.m_dwFlags & INTERNET_FLAG_RELOAD) && !hasCacheControl) {
+        t.headers = curl_slist_append(t.headers, "Cache-Control: no-cache");
+        t.headers = curl_slist_append(t.headers, "Pragma: no-cache");
+    }
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+
+    if (!m_header.m_strProxyHost.isEmpty()) {
+        const QByteArray host = m_header.m_strProxyHost.toUtf8();
+        curl_easy_setopt(e, CURLOPT_PROXY, host.constData());
+        curl_easy_setopt(e, CURLOPT_PROXYPORT, long(m_header.m_nProxyPort));
+        if (!m_header.m_strProxyUser.isEmpty()) {
+            curl_easy_setopt(e, CURLOPT_PROXYUSERNAME,
+                             m_header.m_strProxyUser.toUtf8().constData());
+        }
+        if (!m_header.m_strProxyPassword.isEmpty()) {
+            curl_easy_setopt(e, CURLOPT_PROXYPASSWORD,
+                             m_header.m_strProxyPassword.toUtf8().constData());
+        }
+    }
+
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &inner::CTransfer::OnHeaderLine);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &inner::CTransfer::OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    t.usable = curl_multi_add_handle(t.multi, e) == CURLM_OK;
+}
+
+FCHttpRequest::~FCHttpRequest() {
+    if (m_worker.joinable()) {
+        m_worker.join();
+    }
+}
+
+void FCHttpRequest::Start() {
+    m_worker = std::thread([this] { WorkerMain(); });
+}
+
+void FCHttpRequest::WorkerMain() {
+    inner::CTransfer& t = *m_transfer;
+    bool finished = false;
+    CURLcode result = CURLE_FAILED_INIT;
+    while (t.usable && !m_bCancelled.load()) {
+        if (t.paused && !m_buffer.Stalled()) {
+            t.paused = false;
+            curl_easy_pause(t.easy, CURLPAUSE_CONT);
+        }
+        int running = 0;
+        if (curl_multi_perform(t.multi, &running) != CURLM_OK) {
+            break;
+        }
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(t.multi, &left)) {
+            if (msg->msg == CURLMSG_DONE) {
+                result = msg->data.result;
+                finished = true;
+            }
+        }
+        if (finished || running == 0) {
+            break;
+        }
+        // A paused transfer wakes when the owner drains the buffer; a cancel wakes it too.
+        curl_multi_poll(t.multi, nullptr, 0, 1000, nullptr);
+    }
+    if (!m_bCancelled.load()) {
+        t.readResult = finished && result == CURLE_OK;
+        if (!t.readResult && t.errorText.isEmpty()) {
+            t.errorText = QString::fromUtf8(t.error[0] ? t.error : curl_easy_strerror(result));
+        }
+        if (!t.finalHeadersPosted) {
+            t.status = 0;
+            t.contentLength = 0;
+            t.finalHeadersPosted = true;
+            m_sink->Post(m_nId, stageHeaders);
+        }
+        m_sink->Post(m_nId, stageFinished);
+    }
+    m_bWorkerDone.store(true, std::memory_order_release);
+}
+
+void FCHttpRequest::Unblock() {
+    m_bCancelled.store(true);
+    if (m_transfer->multi) {
+        curl_multi_wakeup(m_transfer->multi);
+    }
+}
+
+bool FCHttpRequest::JoinFor(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!WorkerEnded() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (!WorkerEnded()) {
+        return false;
+    }
+    if (m_worker.joinable()) {
+        m_worker.join();
+    }
+    return true;
+}
+
+void FCHttpRequest::PopReceived(QByteArray& out) {
+    if (m_buffer.Pop(out) && m_transfer->multi) {
+        curl_multi_wakeup(m_transfer->multi);
+    }
+}
+
+qint64 FCHttpRequest::GetElapsedMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 m_start)
+        .count();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+FCHttpRequestManager::FCHttpRequestManager() : m_sink(std::make_shared<inner::CStageSink>(this)) {}
+
+FCHttpRequestManager::~FCHttpRequestManager() {
+    ShutdownRequests();
+}
+
+void FCHttpRequestManager::RunOnOwner(std::function<void()> f) {
+    if (QThread::currentThread() == thread()) {
+        f();
+    } else {
+        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+    }
+}
+
+int FCHttpRequestManager::StartRequest(const FCRequestHeader& header) {
+    std::lock_guard guard(m_lock);
+    const int id = m_nNextId++;
+    auto* request = new FCHttpRequest(id, header, m_sink);
+    m_live.push_back(request);
+    const int timeLimit = header.m_nTimeoutMs;
+    RunOnOwner([this, id, timeLimit] {
+        std::lock_guard inner(m_lock);
+        if (m_nHousekeepingTimer == 0) {
+            m_nHousekeepingTimer = startTimer(100);
+        }
+        FCHttpRequest* r = LookupRequest(id);
+        if (r && timeLimit > 0) {
+            r->m_nTimerId = startTimer(timeLimit);
+            m_timeLimitTimers[r->m_nTimerId] = id;
+        }
+    });
+    request->Start();
+    return id;
+}
+
+void FCHttpRequestManager::CancelRequest(int id) {
+    std::lock_guard guard(m_lock);
+    auto it = std::find_if(m_live.begin(), m_live.end(),
+                           [id](FCHttpRequest* r) { return r->GetId() == id; });
+    if (it == m_live.end()) {
+        return;
+    }
+    FCHttpRequest* request = *it;
+    request->Unblock();
+    m_live.erase(it);
+    m_retired.push_back(request);
+    if (request->m_nTimerId != 0) {
+        const int timerId = request->m_nTimerId;
+        request->m_nTimerId = 0;
+        RunOnOwner([this, timerId] {
+            std::lock_guard inner(m_lock);
+            killTimer(timerId);
+            m_timeLimitTimers.erase(timerId);
+        });
+    }
+}
+
+FCHttpRequest* FCHttpRequestManager::LookupRequest(int id) const {
+    std::lock_guard guard(m_lock);
+    for (FCHttpRequest* r : m_live) {
+        if (r->GetId() == id) {
+            return r;
+        }
+    }
+    return nullptr;
+}
+
+size_t FCHttpRequestManager::LiveCount() const {
+    std::lock_guard guard(m_lock);
+    return m_live.size();
+}
+
+size_t FCHttpRequestManager::RetiredCount() const {
+    std::lock_guard guard(m_lock);
+    return m_retired.size();
+}
+
+bool FCHttpRequestManager::event(QEvent* e) {
+    if (e->type() == StageEvent::Type()) {
+        auto* stage = static_cast<StageEvent*>(e);
+        OnStage(stage->id, stage->stage);
+        return true;
+    }
+    return QObject::event(e);
+}
+
+void FCHttpRequestManager::OnStage(int id, int stage) {
+    std::lock_guard guard(m_lock);
+    FCHttpRequest* r = LookupRequest(id);
+    if (!r) {
+        return;  // cancelled meanwhile
+    }
+    const inner::CTransfer& t = *r->m_transfer;
+    if (stage == stageHeaders) {
+        r->m_response.m_nStatusCode = t.status;
+        r->m_response.m_nContentLength = t.contentLength;
+        r->m_response.m_strLastModified = QString::fromLatin1(t.lastModified);
+        r->m_response.m_strServer = QString::fromLatin1(t.server);
+        OnHeadersReceived(*r);
+    } else if (stage == stageFinished) {
+        r->m_response.m_bReadResult = t.readResult;
+        r->m_response.m_strError = t.errorText;
+        OnRequestFinished(*r);
+        CancelRequest(id);
+    }
+}
+
+void FCHttpRequestManager::timerEvent(QTimerEvent* e) {
+    std::lock_guard guard(m_lock);
+    if (e->timerId() == m_nHousekeepingTimer) {
+        Housekeeping();
+        return;
+    }
+    auto it = m_timeLimitTimers.find(e->timerId());
+    if (it == m_timeLimitTimers.end()) {
+        return;
+    }
+    const int id = it->second;
+    killTimer(e->timerId());
+    m_timeLimitTimers.erase(it);
+    if (FCHttpRequest* r = LookupRequest(id)) {
+        r->m_nTimerId = 0;
+        OnRequestTimeout(*r);
+        CancelRequest(id);
+    }
+}
+
+void FCHttpRequestManager::Housekeeping() {
+    if (m_live.empty() && m_retired.empty()) {
+        killTimer(m_nHousekeepingTimer);
+        m_nHousekeepingTimer = 0;
+        return;
+    }
+    // Memory of a request is freed only once its worker has ended.
+    for (auto it = m_retired.begin(); it != m_retired.end();) {
+        if ((*it)->WorkerEnded()) {
+            delete *it;
+            it = m_retired.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void FCHttpRequestManager::ShutdownRequests() {
+    m_sink->Close();
+    std::lock_guard guard(m_lock);
+    std::deque<FCHttpRequest*> all;
+    all.insert(all.end(), m_live.begin(), m_live.end());
+    all.insert(all.end(), m_retired.begin(), m_retired.end());
+    m_live.clear();
+    m_retired.clear();
+    for (FCHttpRequest* r : all) {
+        r->Unblock();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + m_waitLimit;
+    for (FCHttpRequest* r : all) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (r->JoinFor(std::max(left, std::chrono::milliseconds(0)))) {
+            delete r;
+        } else {
+            // Still inside libcurl: its memory must outlive it, so it is left behind.
+            r->m_worker.detach();
+        }
+    }
+    if (QThread::currentThread() == thread()) {
+        for (const auto& [timerId, id] : m_timeLimitTimers) {
+            killTimer(timerId);
+        }
+        if (m_nHousekeepingTimer != 0) {
+            killTimer(m_nHousekeepingTimer);
+        }
+    }
+    m_timeLimitTimers.clear();
+    m_nHousekeepingTimer = 0;
+}
