@@ -8,9 +8,8 @@ namespace {
 int Backup(const QStringList& arguments) {
     QStringList args = arguments;
     QString serial;
-    QString error;
-    if (!ChoosePhone(args, &serial, &error)) {
-        return Fail(error);
+    if (const auto failed = ChoosePhone(args, &serial)) {
+        return *failed;
     }
     if (!args.isEmpty()) {
         return Fail(QStringLiteral("usage: backup [-s SERIAL]"), 2);

@@ -10,9 +10,8 @@ namespace {
 int Backups(const QStringList& arguments) {
     QStringList args = arguments;
     QString serial;
-    QString error;
-    if (!ChoosePhone(args, &serial, &error)) {
-        return Fail(error);
+    if (const auto failed = ChoosePhone(args, &serial)) {
+        return *failed;
     }
     if (!args.isEmpty()) {
         return Fail(QStringLiteral("usage: backups [-s SERIAL]"), 2);

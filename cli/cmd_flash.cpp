@@ -10,12 +10,11 @@ namespace {
 int Flash(const QStringList& arguments) {
     QStringList args = arguments;
     QString serial;
-    QString error;
     bool backupFirst = true;
     bool wipe = true;
     QString romPath;
-    if (!ChoosePhone(args, &serial, &error)) {
-        return Fail(error);
+    if (const auto failed = ChoosePhone(args, &serial)) {
+        return *failed;
     }
     for (const QString& arg : args) {
         if (arg == QLatin1String("--no-backup")) {

@@ -10,9 +10,8 @@ namespace {
 int Restore(const QStringList& arguments) {
     QStringList args = arguments;
     QString serial;
-    QString error;
-    if (!ChoosePhone(args, &serial, &error)) {
-        return Fail(error);
+    if (const auto failed = ChoosePhone(args, &serial)) {
+        return *failed;
     }
     if (args.size() != 1) {
         return Fail(QStringLiteral("usage: restore NAME [-s SERIAL]"), 2);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "adbtool.h"
 #include "command.h"
 #include "devicelink/util.h"
 #include "platform/appmessage.h"
@@ -143,34 +144,34 @@ private:
 
 }  // namespace
 
-bool ChoosePhone(QStringList& args, QString* serial, QString* error) {
+std::optional<int> ChoosePhone(QStringList& args, QString* serial) {
+    if (const auto failed = RequireAdbTool()) {
+        return failed;
+    }
     QString wanted;
     const qsizetype at = args.indexOf(QStringLiteral("-s"));
     if (at >= 0) {
         if (at + 1 >= args.size()) {
-            *error = QStringLiteral("-s needs a serial number");
-            return false;
+            return Fail(QStringLiteral("-s needs a serial number"), 2);
         }
         wanted = args[at + 1];
         args.remove(at, 2);
     }
+    const QString devices = kf::AdbDevices();
     QStringList serials;
-    kf::ParseDeviceSerials(kf::AdbDevices(), serials);
-    if (wanted.isEmpty()) {
-        if (serials.isEmpty()) {
-            *error = QStringLiteral("no phone is connected (or it is not ready for adb)");
-            return false;
-        }
+    kf::ParseDeviceSerials(devices, serials);
+    if (wanted.isEmpty() && !serials.isEmpty()) {
         *serial = serials.first();
-        return true;
+        return std::nullopt;
     }
-    if (!serials.contains(wanted)) {
-        *error =
-            QStringLiteral("phone %1 is not connected (or it is not ready for adb)").arg(wanted);
-        return false;
+    if (!wanted.isEmpty() && serials.contains(wanted)) {
+        *serial = wanted;
+        return std::nullopt;
     }
-    *serial = wanted;
-    return true;
+    return Fail(
+        wanted.isEmpty()
+            ? NoPhoneReason(devices)
+            : QStringLiteral("phone %1 is not connected (%2)").arg(wanted, NoPhoneReason(devices)));
 }
 
 int RunRecoveryJob(kf::CRecoveryJob& job, qint64 packageSize) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace kf {
 class CRecoveryJob;
@@ -9,9 +10,9 @@ class CRecoveryJob;
 
 namespace kfcli {
 
-// Takes "-s SERIAL" out of the arguments; otherwise picks the first phone adb lists as ready.
-// False, with the reason in *error, when that phone is not there.
-bool ChoosePhone(QStringList& args, QString* serial, QString* error);
+// The phone to work on: the one "-s SERIAL" names (taken out of the arguments), else the first
+// that adb lists as ready. When there is none, says why and gives the exit code.
+std::optional<int> ChoosePhone(QStringList& args, QString* serial);
 
 // Runs a recovery job to its end, printing each stage; the flash job's copy shows a progress
 // bar on a terminal and plain lines otherwise. packageSize is the flash package's size, 0 for

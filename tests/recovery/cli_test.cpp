@@ -59,6 +59,7 @@ TEST_F(CliTest, FailuresExitNonZeroWithTheReason) {
         {{QStringLiteral("backup"), QStringLiteral("-s"), QStringLiteral("NOPHONE")},
          1,
          "not connected"},
+        {{QStringLiteral("backups"), QStringLiteral("-s")}, 2, "needs a serial"},
     };
     for (const Case& c : cases) {
         const CliResult r = Cli(c.args);
