@@ -269,12 +269,11 @@ bool CDownloadThread::DrainToFile(FCHttpRequest& request, COutputFile& file) {
     if (request.GetResponse().m_nStatusCode == 0) {
         return true;  // headers not handled yet: whether the bytes are wanted is still open
     }
-    QByteArray bytes;
-    request.PopReceived(bytes);
-    if (bytes.isEmpty() || !IsRequestedData(request)) {
+    request.PopReceived(m_drainBuffer);
+    if (m_drainBuffer.isEmpty() || !IsRequestedData(request)) {
         return true;
     }
-    return file.Write(bytes);
+    return file.Write(m_drainBuffer);
 }
 
 QString CDownloadThread::FailOnWriteError(int id, FCHttpRequest& request, const COutputFile& file) {
