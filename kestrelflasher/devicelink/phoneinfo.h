@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "capture/androidraw.h"
 
@@ -34,6 +35,13 @@ struct PhoneInfo {
     CAndroidRaw screenshot;
 };
 
+// Every text field by its name, in the record's order (the state and screenshot are not texts).
+struct PhoneInfoText {
+    const char* name;
+    QString PhoneInfo::*member;
+};
+const std::vector<PhoneInfoText>& PhoneInfoTexts();
+
 // State absent, every text empty (the ROM path too); the screenshot stays.
 void ClearPhoneInfo(PhoneInfo& info);
 // Fills every text but the serial and the ROM path from the phone named by info.strSerial.
@@ -45,7 +53,8 @@ void ProbePhone(PhoneInfo& info);
 class SharedPhoneInfo {
 public:
     PhoneInfo Snapshot() const;
-    // Replaces everything but the screenshot.
+    // Replaces everything but the screenshot and the ROM path, in one step. (A search empties
+    // the ROM path with SetRomPath when it starts over, so a path chosen while it probes stays.)
     void PublishProbe(const PhoneInfo& probed);
     void SetRomPath(const QString& path);
     void SetScreenshot(const CAndroidRaw& shot);

@@ -33,6 +33,8 @@ private:
     int m_fd;
 };
 
+constexpr qsizetype kMinRead = 64 * 1024;
+
 }  // namespace
 
 QByteArray RunProcessBytes(const QString& program, const QStringList& arguments, int timeoutMs) {
@@ -48,6 +50,9 @@ QByteArray RunProcessBytes(const QString& program, const QStringList& arguments,
     }
     Fd readEnd(fds[0]);
     Fd writeEnd(fds[1]);
+    // A larger pipe lets a fast child write in big pieces instead of waking us every 64 KiB;
+    // it is only a hint and may be refused.
+    ::fcntl(readEnd.Get(), F_SETPIPE_SZ, 1 << 20);
 
     const QByteArray path = QFile::encodeName(program);
     std::vector<QByteArray> argBytes;
@@ -87,18 +92,24 @@ QByteArray RunProcessBytes(const QString& program, const QStringList& arguments,
         return {};
     }
 
+    // Read straight into the result, growing it geometrically: no copy per read.
     QByteArray output;
-    char chunk[65536];
+    qsizetype used = 0;
     for (;;) {
-        const ssize_t n = ::read(readEnd.Get(), chunk, sizeof chunk);
+        if (output.size() - used < kMinRead) {
+            output.resize(qMax(used + kMinRead, output.size() * 2));
+        }
+        const ssize_t n = ::read(readEnd.Get(), output.data() + used, size_t(output.size() - used));
         if (n > 0) {
-            output.append(chunk, n);
+            used += n;
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
             break;
         }
     }
+    output.truncate(used);
+    output.squeeze();
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -163,6 +163,10 @@ void StandIn::StopServer() {
     MustWrite(Folder() + QStringLiteral("server-stopped"), {});
 }
 
+void StandIn::KillServer() {
+    MustWrite(Folder() + QStringLiteral("server-killed"), {});
+}
+
 QString StandIn::HostPath(const QString& serial, const QString& phonePath) const {
     QString path = QDir::cleanPath(phonePath);
     if (path.startsWith(QLatin1String("/mnt/sdcard"))) {

@@ -46,6 +46,8 @@ public:
     void SetProp(const QString& serial, const QString& name, const QString& value);
     // The next adb call says that it had to start the server, as the first one after boot does.
     void StopServer();
+    // Makes a running "adb track-devices" end, as it does when the adb server dies.
+    void KillServer();
 
     // Files on the phone, by phone path (files of the SD card live under /sdcard/).
     QString HostPath(const QString& serial, const QString& phonePath) const;

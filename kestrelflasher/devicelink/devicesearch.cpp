@@ -1,0 +1,199 @@
+#include "devicelink/devicesearch.h"
+
+#include <QMetaObject>
+#include <QThread>
+#include <chrono>
+#include <condition_variable>
+
+#include "devicelink/util.h"
+#include "platform/appmessage.h"
+#include "platform/trace.h"
+#include "platform/windowregistry.h"
+
+namespace kf {
+
+// Lets the owner end a search that waits: in its pause, or for the user-interface thread to
+// take a connection text while that thread itself waits for the search to end. Shared with the
+// queued calls, which may outlive the search.
+struct DeviceSearch::Stop {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stopping = false;
+
+    bool Stopping() {
+        std::lock_guard guard(lock);
+        return stopping;
+    }
+
+    // Sleeps; false when stopped first.
+    bool Pause(int ms) {
+        std::unique_lock guard(lock);
+        return !changed.wait_for(guard, std::chrono::milliseconds(ms), [this] { return stopping; });
+    }
+};
+
+namespace {
+
+void InvokeSetConnectionText(QObject* view, const QString& text) {
+    QMetaObject::invokeMethod(view, "setConnectionText", Qt::DirectConnection,
+                              Q_ARG(QString, text));
+}
+
+}  // namespace
+
+// Marks a queued call as done when the call ran or was dropped with its receiver.
+struct DeviceSearch::DoneToken {
+    std::shared_ptr<Stop> stop;
+    std::shared_ptr<bool> done;
+    ~DoneToken() {
+        {
+            std::lock_guard guard(stop->lock);
+            *done = true;
+        }
+        stop->changed.notify_all();
+    }
+};
+
+void SetConnectionText(const QString& text) {
+    QObject* view = g_pBottomStatusView.load();
+    if (!view) {
+        return;
+    }
+    if (view->thread() == QThread::currentThread()) {
+        InvokeSetConnectionText(view, text);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        view, [view, text] { InvokeSetConnectionText(view, text); }, Qt::BlockingQueuedConnection);
+}
+
+DeviceSearch::DeviceSearch(SharedPhoneInfo& info, AutoResetEvent& shotEvent)
+    : m_info(info), m_shotEvent(shotEvent), m_stop(std::make_shared<Stop>()) {}
+
+DeviceSearch::~DeviceSearch() {
+    {
+        std::lock_guard guard(m_stop->lock);
+        m_stop->stopping = true;
+    }
+    m_stop->changed.notify_all();
+    std::lock_guard guard(m_threadLock);
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+bool DeviceSearch::TryBegin() {
+    std::lock_guard guard(m_requestLock);
+    if (m_bBusy.exchange(true)) {
+        // Requests during the pause are covered by the list the search is about to read.
+        m_bRerun = m_bRerun || m_bListed;
+        return false;
+    }
+    m_bListed = false;
+    m_bRerun = false;
+    return true;
+}
+
+void DeviceSearch::SearchUntilCurrent() {
+    for (;;) {
+        Search();
+        std::lock_guard guard(m_requestLock);
+        if (!m_bRerun || m_stop->Stopping()) {
+            m_bBusy = false;
+            return;
+        }
+        m_bListed = false;
+        m_bRerun = false;
+    }
+}
+
+void DeviceSearch::StartDeviceSearch() {
+    if (!TryBegin()) {
+        return;
+    }
+    std::lock_guard guard(m_threadLock);
+    // The busy flag was clear, so an earlier thread has finished its work: joining is quick.
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    m_thread = std::thread([this] { SearchUntilCurrent(); });
+}
+
+void DeviceSearch::RunSearch() {
+    if (TryBegin()) {
+        SearchUntilCurrent();
+    }
+}
+
+bool DeviceSearch::ShowConnectionText(const QString& text) {
+    QObject* view = g_pBottomStatusView.load();
+    if (!view) {
+        return true;
+    }
+    if (view->thread() == QThread::currentThread()) {
+        InvokeSetConnectionText(view, text);
+        return true;
+    }
+    // A blocking queued call that the owner can break: the user-interface thread may be the
+    // one waiting in our destructor.
+    auto done = std::make_shared<bool>(false);
+    {
+        auto token = std::make_shared<DoneToken>(DoneToken{m_stop, done});
+        QMetaObject::invokeMethod(
+            view, [view, text, token] { InvokeSetConnectionText(view, text); },
+            Qt::QueuedConnection);
+    }
+    std::unique_lock guard(m_stop->lock);
+    m_stop->changed.wait(guard, [&] { return *done || m_stop->stopping; });
+    return !m_stop->stopping;
+}
+
+void DeviceSearch::Search() {
+    m_shotEvent.Reset();
+    if (!ShowConnectionText(QStringLiteral("正在搜索手机")) || !m_stop->Pause(m_pauseMs)) {
+        return;
+    }
+
+    QStringList serials;
+    const bool found = ParseDeviceSerials(AdbDevices(), serials);
+    {
+        std::lock_guard guard(m_requestLock);
+        m_bListed = true;
+    }
+
+    PhoneInfo probed;
+    ClearPhoneInfo(probed);
+    if (found) {
+        // A new search forgets the package chosen for the previous phone.
+        m_info.SetRomPath({});
+        probed.strSerial = serials.first().trimmed();
+        ProbePhone(probed);
+        probed.strManufacturer = probed.strManufacturer.trimmed();
+        probed.strModel = probed.strModel.trimmed();
+        if (!ShowConnectionText(
+                QStringLiteral("已连接： %1 %2").arg(probed.strManufacturer, probed.strModel))) {
+            return;
+        }
+        probed.nState = phoneConnected;
+        m_info.PublishProbe(probed);
+        PostAppMessage(g_pMiddleFrm.load(), WM_PHONE_CONNECTED);
+        PostAppMessage(g_pBottomStatusView.load(), WM_PHONE_CONNECTED);
+        g_windowRegistry.Post(slotPhoneDetails, WM_PHONE_CONNECTED);
+        g_windowRegistry.Post(slotRestoreDlg, WM_PHONE_CONNECTED);
+        m_shotEvent.Set();
+        Trace(QStringLiteral("device search: connected to %1").arg(probed.strSerial));
+        return;
+    }
+
+    m_info.SetRomPath({});
+    m_info.PublishProbe(probed);
+    if (!ShowConnectionText(QStringLiteral("未连接设备"))) {
+        return;
+    }
+    PostAppMessage(g_pMiddleFrm.load(), WM_PHONE_ABSENT);
+    PostAppMessage(g_pBottomStatusView.load(), WM_PHONE_ABSENT);
+    g_windowRegistry.Post(slotRestoreDlg, WM_PHONE_ABSENT);
+    Trace(QStringLiteral("device search: no phone"));
+}
+
+}  // namespace kf

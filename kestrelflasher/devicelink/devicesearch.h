@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "devicelink/phoneinfo.h"
+#include "platform/autoresetevent.h"
+
+namespace kf {
+
+// Sets the connection text of the status strip (its Q_INVOKABLE setConnectionText) and waits
+// until the user-interface thread has taken it; does nothing while the strip is not published.
+void SetConnectionText(const QString& text);
+
+// Finds the current phone: waits for it to settle, takes the first phone adb lists in state
+// device, probes it, publishes the record whole and announces the outcome (0x502 or 0x503) to
+// the page frame, the status strip and the registry's slots. At most one search runs at a time.
+class DeviceSearch {
+public:
+    DeviceSearch(SharedPhoneInfo& info, AutoResetEvent& shotEvent);
+    // Waits for a running search; one still pausing gives up at once and announces nothing.
+    ~DeviceSearch();
+    DeviceSearch(const DeviceSearch&) = delete;
+    DeviceSearch& operator=(const DeviceSearch&) = delete;
+
+    // Starts a search on its own thread, unless one runs.
+    void StartDeviceSearch();
+    // The search itself, on the calling thread; returns at once when another one runs.
+    void RunSearch();
+    bool IsBusy() const { return m_bBusy.load(); }
+
+    // The settling pause (3000 ms); tests and the command-line tool shorten it.
+    void SetPauseForTesting(int ms) { m_pauseMs = ms; }
+
+private:
+    struct Stop;
+    struct DoneToken;
+
+    bool TryBegin();
+    // Searches, and once more while requests came in after the device list was read.
+    void SearchUntilCurrent();
+    void Search();
+    // Announces a text on the status strip; false when the search is being stopped.
+    bool ShowConnectionText(const QString& text);
+
+    SharedPhoneInfo& m_info;
+    AutoResetEvent& m_shotEvent;
+    // The busy flag is tested and set under m_requestLock together with the two below.
+    std::atomic<bool> m_bBusy{false};
+    std::mutex m_requestLock;
+    // Set once the running search has read the device list: a request after that point may
+    // concern a change it did not see, so one more search follows it.
+    bool m_bListed = false;
+    bool m_bRerun = false;
+    std::atomic<int> m_pauseMs{3000};
+    std::shared_ptr<Stop> m_stop;
+    std::mutex m_threadLock;
+    std::thread m_thread;
+};
+
+}  // namespace kf

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include "devicelink/devicesearch.h"
+#include "support/standin.h"
+
+namespace kf {
+namespace {
+
+struct Result {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    Result Run(const QStringList& args) {
+        QProcess cli;
+        cli.start(program, args);
+        Result r;
+        if (!cli.waitForFinished(60000)) {
+            ADD_FAILURE() << "the command-line tool did not end";
+            return r;
+        }
+        r.code = cli.exitCode();
+        r.out = cli.readAllStandardOutput();
+        r.err = cli.readAllStandardError();
+        return r;
+    }
+
+    kftest::StandIn standIn;
+    // The tool finds adb beside its own executable, like the program.
+    QString program = standIn.InstallProgram(QStringLiteral("kestrelflasher-cli"));
+};
+
+TEST_F(CliTest, DevicesListsReadyPhonesOrFailsWithOneLine) {
+    Result r = Run({QStringLiteral("devices")});
+    EXPECT_NE(r.code, 0);
+    EXPECT_EQ(r.err, "kestrelflasher-cli: no phone connected\n");
+
+    standIn.AddPhone(QStringLiteral("A"), {.state = QStringLiteral("offline")});
+    r = Run({QStringLiteral("devices")});
+    EXPECT_NE(r.code, 0);
+    EXPECT_EQ(r.err, "kestrelflasher-cli: no phone ready (A is offline)\n");
+
+    standIn.AddPhone(QStringLiteral("C"));
+    standIn.AddPhone(QStringLiteral("B"));
+    r = Run({QStringLiteral("devices")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "B\nC\n");
+
+    QFile::remove(standIn.ProgramFolder() + QStringLiteral("adb/adb"));
+    r = Run({QStringLiteral("devices")});
+    EXPECT_NE(r.code, 0);
+    EXPECT_TRUE(r.err.startsWith("kestrelflasher-cli: adb not found at ")) << r.err.data();
+    EXPECT_EQ(r.err.count('\n'), 1);
+}
+
+TEST_F(CliTest, InfoJsonHoldsEveryFieldExactlyAsTheSearchStoresIt) {
+    standIn.AddPhone(QStringLiteral("HT9CRP123"), {.sdcard = QStringLiteral("/sdcard")});
+    const Result r = Run({QStringLiteral("info"), QStringLiteral("--json")});
+    ASSERT_EQ(r.code, 0) << r.err.data();
+    QJsonParseError error;
+    const QJsonObject json = QJsonDocument::fromJson(r.out, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out.data();
+
+    // The same search in this process gives the record to compare with.
+    SharedPhoneInfo shared;
+    AutoResetEvent shot;
+    DeviceSearch search(shared, shot);
+    search.SetPauseForTesting(0);
+    search.RunSearch();
+    const PhoneInfo info = shared.Snapshot();
+
+    EXPECT_EQ(json.value(QStringLiteral("nState")).toInt(-1), phoneConnected);
+    EXPECT_EQ(json.size(), int(PhoneInfoTexts().size()) + 1);
+    for (const PhoneInfoText& text : PhoneInfoTexts()) {
+        EXPECT_EQ(json.value(QLatin1String(text.name)).toString(), info.*text.member) << text.name;
+    }
+    EXPECT_EQ(json.value(QStringLiteral("strBaseband")).toString(),
+              QStringLiteral("32.49.00.32U_5.14.05.17\r\n"));
+    EXPECT_EQ(json.value(QStringLiteral("strSdcardTotal")).toString(), QStringLiteral("7757824"));
+    EXPECT_EQ(json.value(QStringLiteral("strRooted")).toString(), QStringLiteral("是"));
+}
+
+TEST_F(CliTest, InfoShowsLabelledLinesAndRefusesWithoutAPhone) {
+    Result r = Run({QStringLiteral("info")});
+    EXPECT_NE(r.code, 0);
+    EXPECT_EQ(r.err, "kestrelflasher-cli: no phone connected\n");
+
+    standIn.AddPhone(QStringLiteral("A"));
+    r = Run({QStringLiteral("info")});
+    ASSERT_EQ(r.code, 0) << r.err.data();
+    const QString out = QString::fromUtf8(r.out);
+    EXPECT_TRUE(out.startsWith(QStringLiteral("nState: 0\nstrSerial: A\n"))) << r.out.data();
+    EXPECT_TRUE(out.contains(QStringLiteral("\nstrModel: Falcon X1\n")));
+    EXPECT_TRUE(out.contains(QStringLiteral("\nstrRooted: 是\n")));
+    EXPECT_FALSE(out.contains(QLatin1Char('\r')));
+
+    r = Run({QStringLiteral("info"), QStringLiteral("--xml")});
+    EXPECT_EQ(r.code, 2);
+}
+
+}  // namespace
+}  // namespace kf

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <atomic>
+#include <thread>
+
+#include "devicelink/devicesearch.h"
+#include "platform/appmessage.h"
+#include "platform/windowregistry.h"
+#include "support/qtapp.h"
+#include "support/standin.h"
+
+namespace kf {
+namespace {
+
+// Stands in for a window: writes what reaches it into a journal shared by all of them.
+class Recorder : public QObject {
+    Q_OBJECT
+
+public:
+    Recorder(const char* name, QStringList& journal)
+        : m_name(QLatin1String(name)), m_journal(journal) {}
+
+    Q_INVOKABLE void setConnectionText(const QString& text) {
+        m_journal << QStringLiteral("text ") + text;
+    }
+
+    bool event(QEvent* e) override {
+        if (!AppMessageEvent::Is(e)) {
+            return QObject::event(e);
+        }
+        m_journal << m_name + QStringLiteral(" 0x") +
+                         QString::number(static_cast<AppMessageEvent*>(e)->message, 16);
+        return true;
+    }
+
+private:
+    QString m_name;
+    QStringList& m_journal;
+};
+
+class DeviceSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kftest::EnsureCoreApplication();
+        g_pMiddleFrm = &middle;
+        g_pBottomStatusView = &status;
+        g_windowRegistry.Set(slotPhoneDetails, &details);
+        g_windowRegistry.Set(slotRestoreDlg, &restore);
+    }
+    void TearDown() override {
+        g_pMiddleFrm = nullptr;
+        g_pBottomStatusView = nullptr;
+        g_windowRegistry.Clear(slotPhoneDetails, &details);
+        g_windowRegistry.Clear(slotRestoreDlg, &restore);
+    }
+
+    // Runs one search on its own thread, as the main frame does, and delivers what it posted.
+    void Search(DeviceSearch& search) {
+        search.StartDeviceSearch();
+        ASSERT_TRUE(kftest::WaitUntil([&] { return !search.IsBusy(); }));
+        QCoreApplication::processEvents();
+    }
+
+    int DeviceListings() const {
+        return int(standIn.Calls().count(QStringList{QStringLiteral("devices")}));
+    }
+
+    kftest::StandIn standIn;
+    QStringList journal;
+    Recorder middle{"middle", journal};
+    Recorder status{"status", journal};
+    Recorder details{"details", journal};
+    Recorder restore{"restore", journal};
+    SharedPhoneInfo info;
+    AutoResetEvent shotEvent;
+};
+
+TEST_F(DeviceSearchTest, FoundPhoneIsProbedPublishedAndAnnouncedInOrder) {
+    standIn.AddPhone(QStringLiteral("HT9CRP123"));
+    info.SetRomPath(QStringLiteral("/roms/old.zip"));
+    DeviceSearch search(info, shotEvent);
+    search.SetPauseForTesting(0);
+    Search(search);
+
+    EXPECT_EQ(journal,
+              (QStringList{QStringLiteral("text 正在搜索手机"),
+                           QStringLiteral("text 已连接： Heron Falcon X1"),
+                           QStringLiteral("middle 0x502"), QStringLiteral("status 0x502"),
+                           QStringLiteral("details 0x502"), QStringLiteral("restore 0x502")}));
+    const PhoneInfo phone = info.Snapshot();
+    EXPECT_EQ(phone.nState, phoneConnected);
+    EXPECT_EQ(phone.strSerial, QStringLiteral("HT9CRP123"));
+    EXPECT_EQ(phone.strModel, QStringLiteral("Falcon X1"));
+    EXPECT_EQ(phone.strManufacturer, QStringLiteral("Heron"));
+    EXPECT_EQ(phone.strCarrier, QStringLiteral("CN-CMCC\r\n"))
+        << "only maker and model are trimmed";
+    EXPECT_TRUE(phone.strRomPath.isEmpty()) << "a new search forgets the chosen package";
+    EXPECT_TRUE(shotEvent.IsSet());
+
+    // Any later device event probes and announces again.
+    journal.clear();
+    Search(search);
+    EXPECT_EQ(journal.count(QStringLiteral("details 0x502")), 1);
+}
+
+TEST_F(DeviceSearchTest, OutcomesForEachKindOfAttachment) {
+    struct Case {
+        const char* name;
+        std::function<void(kftest::StandIn&)> attach;
+        const char* serial;  // empty: no phone
+    };
+    const std::vector<Case> cases{
+        {"nothing attached", [](kftest::StandIn&) {}, ""},
+        {"offline only",
+         [](kftest::StandIn& s) {
+             s.AddPhone(QStringLiteral("A"), {.state = QStringLiteral("offline")});
+         },
+         ""},
+        {"unauthorized only",
+         [](kftest::StandIn& s) {
+             s.AddPhone(QStringLiteral("A"), {.state = QStringLiteral("unauthorized")});
+         },
+         ""},
+        {"two phones: the first listed",
+         [](kftest::StandIn& s) {
+             s.AddPhone(QStringLiteral("A"));
+             s.AddPhone(QStringLiteral("B"));
+             s.SetOrder({QStringLiteral("B"), QStringLiteral("A")});
+         },
+         "B"},
+        {"offline before a ready one",
+         [](kftest::StandIn& s) {
+             s.AddPhone(QStringLiteral("A"), {.state = QStringLiteral("offline")});
+             s.AddPhone(QStringLiteral("B"),
+                        {.busybox = false, .sdcard = QStringLiteral("none"), .rooted = false});
+         },
+         "B"},
+        {"server had to start",
+         [](kftest::StandIn& s) {
+             s.AddPhone(QStringLiteral("A"));
+             s.StopServer();
+         },
+         "A"},
+        {"adb missing",
+         [](kftest::StandIn& s) {
+             s.AddPhone(QStringLiteral("A"));
+             QFile::remove(s.ProgramFolder() + QStringLiteral("adb/adb"));
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        kftest::StandIn fresh;
+        c.attach(fresh);
+        journal.clear();
+        info.SetRomPath(QStringLiteral("/roms/x.zip"));
+        shotEvent.Set();
+        {
+            DeviceSearch search(info, shotEvent);
+            search.SetPauseForTesting(0);
+            Search(search);
+        }
+        const PhoneInfo phone = info.Snapshot();
+        const QString serial = QLatin1String(c.serial);
+        if (serial.isEmpty()) {
+            EXPECT_EQ(
+                journal,
+                (QStringList{QStringLiteral("text 正在搜索手机"), QStringLiteral("text 未连接设备"),
+                             QStringLiteral("middle 0x503"), QStringLiteral("status 0x503"),
+                             QStringLiteral("restore 0x503")}))
+                << c.name;
+            EXPECT_EQ(phone.nState, phoneAbsent) << c.name;
+            for (const PhoneInfoText& text : PhoneInfoTexts()) {
+                EXPECT_TRUE((phone.*text.member).isEmpty()) << c.name << ' ' << text.name;
+            }
+            EXPECT_FALSE(shotEvent.IsSet()) << c.name;
+        } else {
+            EXPECT_EQ(journal.value(1), QStringLiteral("text 已连接： Heron Falcon X1")) << c.name;
+            EXPECT_EQ(phone.nState, phoneConnected) << c.name;
+            EXPECT_EQ(phone.strSerial, serial) << c.name;
+            EXPECT_TRUE(shotEvent.IsSet()) << c.name;
+        }
+    }
+}
+
+TEST_F(DeviceSearchTest, BurstOfRequestsRunsOneSearch) {
+    standIn.AddPhone(QStringLiteral("A"));
+    DeviceSearch search(info, shotEvent);
+    search.SetPauseForTesting(500);
+    for (int i = 0; i < 5; ++i) {
+        search.StartDeviceSearch();
+    }
+    search.RunSearch();  // returns at once: one runs
+    Search(search);
+    EXPECT_EQ(DeviceListings(), 1);
+    EXPECT_EQ(journal.count(QStringLiteral("middle 0x502")), 1);
+}
+
+TEST_F(DeviceSearchTest, RequestAfterTheListingRunsOneMoreSearch) {
+    // A slow phone keeps the probe busy long after the list was read.
+    standIn.AddPhone(QStringLiteral("A"),
+                     {.config = {{QStringLiteral("delay_ms"), QStringLiteral("100")}}});
+    DeviceSearch search(info, shotEvent);
+    search.SetPauseForTesting(0);
+    search.StartDeviceSearch();
+    // The probe's first query comes after the list was read.
+    ASSERT_TRUE(kftest::WaitUntil([&] { return standIn.Calls().size() >= 2; }));
+    standIn.RemovePhone(QStringLiteral("A"));
+    search.StartDeviceSearch();
+    search.StartDeviceSearch();
+    ASSERT_TRUE(kftest::WaitUntil([&] { return !search.IsBusy(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(DeviceListings(), 2);
+    EXPECT_EQ(info.Snapshot().nState, phoneAbsent) << "the change after the listing was missed";
+    EXPECT_EQ(journal.last(), QStringLiteral("restore 0x503"));
+}
+
+TEST_F(DeviceSearchTest, OwnerNeverWaitsForAPauseOrDeadlocksWithTheSearch) {
+    standIn.AddPhone(QStringLiteral("A"));
+    {
+        // The search wants the user-interface thread for its first text while that thread is
+        // destroying the search.
+        DeviceSearch search(info, shotEvent);
+        search.SetPauseForTesting(600000);
+        search.StartDeviceSearch();
+    }
+    {
+        DeviceSearch search(info, shotEvent);
+        search.SetPauseForTesting(600000);
+        search.StartDeviceSearch();
+        ASSERT_TRUE(kftest::WaitUntil(
+            [&] { return journal.contains(QStringLiteral("text 正在搜索手机")); }));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(DeviceListings(), 0);
+    EXPECT_FALSE(journal.join(QLatin1Char(' ')).contains(QStringLiteral("0x50")));
+}
+
+TEST_F(DeviceSearchTest, ConnectionTextWaitsForTheUserInterfaceThread) {
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        SetConnectionText(QStringLiteral("from a worker"));
+        returned = true;
+    });
+    ASSERT_TRUE(kftest::WaitUntil([&] { return returned.load(); }));
+    worker.join();
+    SetConnectionText(QStringLiteral("from here"));
+    EXPECT_EQ(journal, (QStringList{QStringLiteral("text from a worker"),
+                                    QStringLiteral("text from here")}));
+
+    g_pBottomStatusView = nullptr;
+    SetConnectionText(QStringLiteral("before the strip exists"));
+    EXPECT_EQ(journal.size(), 2);
+}
+
+TEST_F(DeviceSearchTest, ReadersSeeOnlyWholeRecords) {
+    g_pBottomStatusView = nullptr;
+    standIn.AddPhone(QStringLiteral("A"));
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!done) {
+            const PhoneInfo p = info.Snapshot();
+            const bool whole = p.nState == phoneConnected
+                                   ? p.strSerial == QStringLiteral("A") &&
+                                         p.strModel == QStringLiteral("Falcon X1") &&
+                                         !p.strSdcardFree.isEmpty()
+                                   : p.strSerial.isEmpty() && p.strModel.isEmpty();
+            torn += whole ? 0 : 1;
+        }
+    });
+    DeviceSearch search(info, shotEvent);
+    search.SetPauseForTesting(0);
+    for (int i = 0; i < 4; ++i) {
+        i % 2 ? standIn.RemovePhone(QStringLiteral("A")) : standIn.AddPhone(QStringLiteral("A"));
+        search.RunSearch();
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+}
+
+}  // namespace
+}  // namespace kf
+
+#include "search_test.moc"
