@@ -46,58 +46,81 @@ QImage NewImage(const BitmapInfoHeader& header) {
     return QImage(header.biWidth, header.biHeight, format);
 }
 
-}  // namespace
-
-bool CAndroidRaw::LoadRawFrame(const QString& path, int width, int height, int bitsPerPixel,
-                               bool keepOrder, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return Fail(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
-    }
-    // Mapping spares a copy of a page that can be tens of megabytes; a file that cannot be
-    // mapped is read instead.
-    const qint64 size = file.size();
-    if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
-        const bool ok = LoadRawFrameData(QByteArrayView(mapped, size), width, height, bitsPerPixel,
-                                         keepOrder, error);
-        file.unmap(mapped);
-        return ok;
-    }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return Fail(error, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    }
-    return LoadRawFrameData(data, width, height, bitsPerPixel, keepOrder, error);
-}
-
-bool CAndroidRaw::LoadRawFrameData(QByteArrayView file, int width, int height, int bitsPerPixel,
-                                   bool keepOrder, QString* error) {
+// Checks a geometry the phone reported and gives the size of one page in bytes.
+bool PageSize(int width, int height, int bitsPerPixel, qint64& page, QString* error) {
     if (!SideInBounds(width) || !SideInBounds(height)) {
         return Fail(error,
                     QStringLiteral("screen size %1 x %2 out of bounds").arg(width).arg(height));
     }
-    const int depth = BitmapDepthForFramebufferDepth(bitsPerPixel);
-    if (depth == 0) {
+    if (BitmapDepthForFramebufferDepth(bitsPerPixel) == 0) {
         return Fail(error, QStringLiteral("%1 bits per pixel are not converted").arg(bitsPerPixel));
     }
-    // The phone draws into one page while it shows the other; the second page is the one the
-    // picture is taken from. A file of a single page (no double buffering) gives its only page.
-    const qint64 page = qint64(width) * height * (bitsPerPixel / 8);
-    qint64 offset = 0;
-    if (file.size() >= 2 * page) {
-        offset = page;
-    } else if (file.size() < page) {
+    page = qint64(width) * height * (bitsPerPixel / 8);
+    return true;
+}
+
+// The phone draws into one page while it shows the other; the second page is the one the
+// picture is taken from. A file of a single page (no double buffering) gives its only page;
+// a shorter one gives none.
+bool PageOffset(qint64 fileSize, qint64 page, qint64& offset, QString* error) {
+    if (fileSize < page) {
         return Fail(error, QStringLiteral("framebuffer copy holds %1 bytes, one page needs %2")
-                               .arg(file.size())
+                               .arg(fileSize)
                                .arg(page));
     }
-    QImage image = NewImage(HeaderFor(width, height, depth));
+    offset = fileSize >= 2 * page ? page : 0;
+    return true;
+}
+
+QImage ConvertedPage(const uchar* page, int width, int height, int bitsPerPixel, bool keepOrder) {
+    QImage image = NewImage(HeaderFor(width, height, BitmapDepthForFramebufferDepth(bitsPerPixel)));
+    if (!image.isNull()) {
+        ConvertFramePage(page, width, height, bitsPerPixel, keepOrder, image);
+    }
+    return image;
+}
+
+}  // namespace
+
+bool CAndroidRaw::LoadRawFrame(const QString& path, int width, int height, int bitsPerPixel,
+                               bool keepOrder, QString* error) {
+    qint64 page = 0;
+    qint64 offset = 0;
+    if (!PageSize(width, height, bitsPerPixel, page, error)) {
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return Fail(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+    }
+    if (!PageOffset(file.size(), page, offset, error)) {
+        return false;
+    }
+    // Read, not mapped: another adb run rewriting the file meanwhile then gives a short read,
+    // where a mapping would fault.
+    QByteArray bytes(page, Qt::Uninitialized);
+    if (!file.seek(offset) || file.read(bytes.data(), page) != page) {
+        return Fail(error, QStringLiteral("cannot read a page of %1: %2")
+                               .arg(path, file.error() ? file.errorString()
+                                                       : QStringLiteral("the file shrank")));
+    }
+    return LoadRawFrameData(bytes, width, height, bitsPerPixel, keepOrder, error);
+}
+
+bool CAndroidRaw::LoadRawFrameData(QByteArrayView file, int width, int height, int bitsPerPixel,
+                                   bool keepOrder, QString* error) {
+    qint64 page = 0;
+    qint64 offset = 0;
+    if (!PageSize(width, height, bitsPerPixel, page, error) ||
+        !PageOffset(file.size(), page, offset, error)) {
+        return false;
+    }
+    QImage image = ConvertedPage(reinterpret_cast<const uchar*>(file.data()) + offset, width,
+                                 height, bitsPerPixel, keepOrder);
     if (image.isNull()) {
         return Fail(error,
                     QStringLiteral("out of memory for a %1 x %2 picture").arg(width).arg(height));
     }
-    ConvertFramePage(reinterpret_cast<const uchar*>(file.data()) + offset, width, height,
-                     bitsPerPixel, keepOrder, image);
     m_image = std::move(image);
     return true;
 }
