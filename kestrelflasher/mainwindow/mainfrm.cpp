@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "capture/screencapturethread.h"
 #include "controls/bitmapresource.h"
 #include "controls/gfxsplitterwnd.h"
 #include "devicelink/adbdevicetracker.h"
@@ -139,11 +140,17 @@ void CMainFrame::StartDeviceSearch() {
     }
 }
 
-void CMainFrame::StartScreenCapture() {}
+void CMainFrame::StartScreenCapture() {
+    m_pCapture = std::make_unique<ScreenCaptureThread>(m_phoneInfo, m_hShotEvent);
+    m_pCapture->Start();
+}
 
 void CMainFrame::StopDeviceLink() {
     if (m_pTracker) {
         m_pTracker->Stop();
+    }
+    if (m_pCapture) {
+        m_pCapture->Stop();
     }
     // A running search gives up at once; waiting for it here keeps it from reporting to
     // windows that are going away.

@@ -19,6 +19,7 @@ class CKestrelFlasherDoc;
 class DeviceSearch;
 class DeviceNotifier;
 class AdbDeviceTracker;
+class ScreenCaptureThread;
 
 // The program's only top-level window: a caption-less, fixed 980 x 656 window whose whole
 // area is a three-row splitter (navigation bar, page frame, status strip). It owns the current
@@ -87,6 +88,7 @@ private:
     CMiddleFrm* m_pMiddleFrm = nullptr;
     CBottomStatusView* m_pBottomStatusView = nullptr;
     std::unique_ptr<DeviceSearch> m_pSearch;
+    std::unique_ptr<ScreenCaptureThread> m_pCapture;
     DeviceNotifier* m_pNotifier = nullptr;
     AdbDeviceTracker* m_pTracker = nullptr;
     QStringList m_notificationErrors;

@@ -33,6 +33,21 @@ TEST(AboutBox, ShowsNameVersionAndOkButton) {
     EXPECT_EQ(CKestrelFlasherApp::ID_APP_ABOUT, 57664);
 }
 
+TEST(StartUp, BrowserEngineHelperMustBeThere) {
+    const QByteArray saved = qgetenv("QTWEBENGINE_PROCESS_PATH");
+    qputenv("QTWEBENGINE_PROCESS_PATH", "/nonexistent/QtWebEngineProcess");
+    QString reason;
+    EXPECT_FALSE(CKestrelFlasherApp::BrowserEngineAvailable(&reason));
+    EXPECT_EQ(reason, QStringLiteral("/nonexistent/QtWebEngineProcess"));
+    if (saved.isEmpty()) {
+        qunsetenv("QTWEBENGINE_PROCESS_PATH");
+    } else {
+        qputenv("QTWEBENGINE_PROCESS_PATH", saved);
+    }
+    // The set-up installs the engine, so here it is found.
+    EXPECT_TRUE(CKestrelFlasherApp::BrowserEngineAvailable());
+}
+
 // The real program, started twice for one user: the second start ends at once and silently.
 class ProgramRun : public ::testing::Test {
 protected:

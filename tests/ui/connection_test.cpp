@@ -6,6 +6,8 @@
 #include "mainwindow/mainfrm.h"
 #include "mainwindow/middlefrm.h"
 #include "pages/pageview.h"
+#include "platform/appmessage.h"
+#include "platform/windowregistry.h"
 #include "support/standin.h"
 #include "uitest.h"
 
@@ -21,6 +23,23 @@ TEST(Connection, PhoneBehindAdbIsShownWithMakerModelAndBlueLamp) {
     phone.props[QStringLiteral("ro.product.manufacturer")] = QStringLiteral("Kestrel");
     phone.props[QStringLiteral("ro.product.model")] = QStringLiteral("KF One");
     standIn.AddPhone(QStringLiteral("KF0001"), phone);
+
+    // The phone details window, as the phone page registers it: it hears of each screenshot.
+    int screenshots = 0;
+    QObject details;
+    struct Counter : QObject {
+        int* count;
+        explicit Counter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (AppMessageEvent::Is(e) &&
+                static_cast<AppMessageEvent*>(e)->message == WM_SCREENSHOT_READY) {
+                ++*count;
+            }
+            return false;
+        }
+    } counter(&screenshots);
+    details.installEventFilter(&counter);
+    g_windowRegistry.Set(slotPhoneDetails, &details);
 
     CMainFrame frame(nullptr, CMainFrame::Options{true, 200});
     ASSERT_TRUE(frame.Create());
@@ -38,6 +57,11 @@ TEST(Connection, PhoneBehindAdbIsShownWithMakerModelAndBlueLamp) {
             QStringLiteral("Can't register device notification: ")));
         EXPECT_FALSE(frame.NotificationErrors().isEmpty());
     }
+
+    // The capture thread, started with the window, takes the phone's screen.
+    EXPECT_TRUE(kftest::WaitFor([&] { return screenshots > 0; }, 30000));
+    EXPECT_FALSE(frame.GetPhoneInfo().Screenshot().IsNull());
+    g_windowRegistry.Clear(slotPhoneDetails, &details);
 
     // The phone goes away: the next search finds none.
     frame.MiddleFrm()->ShowPage(pagePhone);
