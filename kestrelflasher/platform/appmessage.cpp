@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
+#include <atomic>
 
 namespace kf {
 
@@ -26,11 +27,12 @@ qintptr SendAppMessage(QObject* receiver, unsigned message, quintptr wParam, qin
     if (!receiver) {
         return 0;
     }
-    qintptr result = 0;
+    // Atomic so the hand-over is visible to the thread sanitizer too: Qt's wait is not.
+    std::atomic<qintptr> result{0};
     auto deliver = [receiver, message, wParam, lParam, &result] {
         AppMessageEvent event(message, wParam, lParam);
         QCoreApplication::sendEvent(receiver, &event);
-        result = event.result;
+        result.store(event.result, std::memory_order_release);
     };
     if (receiver->thread() == QThread::currentThread()) {
         deliver();
@@ -39,7 +41,7 @@ qintptr SendAppMessage(QObject* receiver, unsigned message, quintptr wParam, qin
         // waiting sender is released.
         QMetaObject::invokeMethod(receiver, deliver, Qt::BlockingQueuedConnection);
     }
-    return result;
+    return result.load(std::memory_order_acquire);
 }
 
 }  // namespace kf
