@@ -49,6 +49,10 @@ QString AdbPushToRecoveryCache(const QString& serial, const QString& localPath) 
         kInfinite);
 }
 
+QString AdbPull(const QString& serial, const QString& phonePath, const QString& localPath) {
+    return RunAdb(PhoneArgs(serial, {QStringLiteral("pull"), phonePath, localPath}), kInfinite);
+}
+
 QString AdbListLong(const QString& serial, const QString& phonePath) {
     return AdbShell(serial,
                     {QStringLiteral("ls"), QStringLiteral("-l"), QuoteForPhoneShell(phonePath)},

@@ -34,6 +34,9 @@ bool AdbDiskSpace(const QString& serial, const QString& dfCommand, QStringList& 
 // QuoteForPhoneShell for any word that came from outside.
 QString AdbShell(const QString& serial, const QStringList& words, int timeoutMs);
 
+// Copies a file of the phone to a local path; returns adb's output (its summary or error).
+QString AdbPull(const QString& serial, const QString& phonePath, const QString& localPath);
+
 // True when a push or pull summary says the transfer completed.
 bool AdbTransferCompleted(const QString& output);
 

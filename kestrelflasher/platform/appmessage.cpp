@@ -1,47 +1,101 @@
 #include "platform/appmessage.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
-#include <QPointer>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace kf {
+namespace {
+
+// Qt hands posted events between threads inside its own library, where thread checkers cannot
+// see it. Senders publish through this counter before posting and receivers acquire it before
+// reading, so the hand-over is visible to them too; it costs one atomic operation.
+std::atomic<unsigned> g_handOver{0};
+
+void PublishHandOver() {
+    g_handOver.fetch_add(1, std::memory_order_release);
+}
+void AcquireHandOver() {
+    (void)g_handOver.load(std::memory_order_acquire);
+}
+
+struct Reply {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    qintptr result = 0;
+};
+
+// A message sent from another thread. Qt deletes it once it has been handled, or unhandled when
+// the receiver dies first; either way its end releases the waiting sender.
+class SentAppMessageEvent : public AppMessageEvent {
+public:
+    SentAppMessageEvent(unsigned message, quintptr wParam, qintptr lParam,
+                        std::shared_ptr<Reply> reply)
+        : AppMessageEvent(message, wParam, lParam), m_reply(std::move(reply)) {}
+    ~SentAppMessageEvent() override {
+        AcquireHandOver();
+        {
+            std::lock_guard guard(m_reply->lock);
+            m_reply->result = result;
+            m_reply->finished = true;
+        }
+        m_reply->done.notify_all();
+    }
+
+private:
+    std::shared_ptr<Reply> m_reply;
+};
+
+}  // namespace
 
 AppMessageEvent::AppMessageEvent(unsigned message, quintptr wParam, qintptr lParam)
     : QEvent(EventType()), message(message), wParam(wParam), lParam(lParam) {}
+
+AppMessageEvent::~AppMessageEvent() {
+    AcquireHandOver();
+}
 
 QEvent::Type AppMessageEvent::EventType() {
     static const auto type = QEvent::Type(QEvent::registerEventType());
     return type;
 }
 
+bool AppMessageEvent::Is(const QEvent* e) {
+    AcquireHandOver();
+    return e && e->type() == EventType();
+}
+
 void PostAppMessage(QObject* receiver, unsigned message, quintptr wParam, qintptr lParam) {
     if (!receiver) {
         return;
     }
-    QCoreApplication::postEvent(receiver, new AppMessageEvent(message, wParam, lParam));
+    auto* event = new AppMessageEvent(message, wParam, lParam);
+    PublishHandOver();
+    QCoreApplication::postEvent(receiver, event);
 }
 
 qintptr SendAppMessage(QObject* receiver, unsigned message, quintptr wParam, qintptr lParam) {
     if (!receiver) {
         return 0;
     }
-    // Atomic so the hand-over is visible to the thread sanitizer too: Qt's wait is not.
-    std::atomic<qintptr> result{0};
-    auto deliver = [receiver, message, wParam, lParam, &result] {
+    if (receiver->thread() == QThread::currentThread()) {
         AppMessageEvent event(message, wParam, lParam);
         QCoreApplication::sendEvent(receiver, &event);
-        result.store(event.result, std::memory_order_release);
-    };
-    if (receiver->thread() == QThread::currentThread()) {
-        deliver();
-    } else {
-        // The receiver is the context object: if it dies first the call is dropped and the
-        // waiting sender is released.
-        QMetaObject::invokeMethod(receiver, deliver, Qt::BlockingQueuedConnection);
+        return event.result;
     }
-    return result.load(std::memory_order_acquire);
+    // Queued to the receiver's thread; the sender waits until the event is done with, so an
+    // address in lParam stays valid for the whole call.
+    const auto reply = std::make_shared<Reply>();
+    auto* event = new SentAppMessageEvent(message, wParam, lParam, reply);
+    PublishHandOver();
+    QCoreApplication::postEvent(receiver, event);
+    std::unique_lock lock(reply->lock);
+    reply->done.wait(lock, [&] { return reply->finished; });
+    return reply->result;
 }
 
 }  // namespace kf

@@ -31,9 +31,11 @@ enum AppMessageId : unsigned {
 class AppMessageEvent : public QEvent {
 public:
     AppMessageEvent(unsigned message, quintptr wParam, qintptr lParam);
+    ~AppMessageEvent() override;
 
     static QEvent::Type EventType();
-    static bool Is(const QEvent* e) { return e && e->type() == EventType(); }
+    // Call before touching an event that may come from another thread.
+    static bool Is(const QEvent* e);
 
     const unsigned message;
     const quintptr wParam;

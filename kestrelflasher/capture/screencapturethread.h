@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "capture/androidraw.h"
+
+namespace kf {
+
+class AutoResetEvent;
+class SharedPhoneInfo;
+
+// Keeps the phone's screenshot current. Each cycle waits for the shot event, takes the
+// phone's framebuffer geometry and a copy of its framebuffer through adb, converts it into the
+// record's screenshot and sends WM_SCREENSHOT_READY (0x504) to the phone details window when
+// one is registered; then it pauses and signals the event again for the next cycle. Without a
+// phone it only waits: the device search signals the event when it has found one.
+class ScreenCaptureThread {
+public:
+    static constexpr int kPauseMs = 3000;
+
+    ScreenCaptureThread(SharedPhoneInfo& info, AutoResetEvent& shotEvent);
+    ~ScreenCaptureThread();  // stops the thread
+    ScreenCaptureThread(const ScreenCaptureThread&) = delete;
+    ScreenCaptureThread& operator=(const ScreenCaptureThread&) = delete;
+
+    // Starts the loop; a second call while it runs does nothing.
+    void Start();
+    // Ends the loop and waits for it: wakes the wait and the pause, and lets a 0x504 the
+    // thread is sending to this thread's windows be delivered meanwhile. The shot event is
+    // left signalled.
+    void Stop();
+    bool IsRunning() const { return m_bRunning; }
+    void SetPauseForTesting(int ms) { m_pauseMs = ms; }
+
+    // One capture of the phone with this serial. False, with a reason, when the geometry is
+    // unusable, the pull fails or the copy is short; `out` keeps its picture then.
+    static bool CaptureOnce(const QString& serial, const QString& manufacturer, CAndroidRaw& out,
+                            QString* error = nullptr);
+    // Whether 32-bit pixels of this maker's phones are taken with their bytes as they stand:
+    // true except for "htc" in any case, whose first and third bytes are swapped.
+    static bool KeepsByteOrder(const QString& manufacturer);
+
+private:
+    void Run();
+    // Sleeps between cycles; false when Stop cut it short.
+    bool Pause();
+
+    SharedPhoneInfo& m_info;
+    AutoResetEvent& m_shotEvent;
+    std::atomic<bool> m_bRunning{false};
+    std::atomic<int> m_pauseMs{kPauseMs};
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_bFinished = true;  // under m_lock
+    std::thread m_thread;
+};
+
+}  // namespace kf

@@ -1,0 +1,84 @@
+#include "controls/hoverbutton.h"
+
+#include <QPainter>
+
+#include "controls/bitmapresource.h"
+#include "controls/theme.h"
+#include "platform/trace.h"
+
+namespace kf {
+
+CHoverButton::CHoverButton(QWidget* parent) : QAbstractButton(parent) {
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+void CHoverButton::SetImage(int bitmapResource) {
+    SetImage(LoadBitmapResource(bitmapResource));
+}
+
+void CHoverButton::SetImage(const QPixmap& image) {
+    m_image = image;
+    const QSizeF logical = image.deviceIndependentSize();
+    m_size = QSize(int(logical.width()), int(logical.height()) / 3);
+    resize(m_size);
+    update();
+}
+
+void CHoverButton::SetText(const QString& caption) {
+    m_strCaption = caption;
+    update();
+}
+
+void CHoverButton::SetTextPos(int x, int y) {
+    m_ptCaption = QPoint(x, y);
+    update();
+}
+
+void CHoverButton::SetTextColor(const QColor& colour) {
+    m_crCaption = colour;
+    update();
+}
+
+void CHoverButton::SetCheck(bool checked) {
+    m_bChecked = checked;
+    Trace(checked ? QStringLiteral("BST_CHECKED") : QStringLiteral("BST_UNCHECK"));
+    update();
+}
+
+CHoverButton::Picture CHoverButton::CurrentPicture() const {
+    if (isDown() || m_bChecked) {
+        return picturePressed;
+    }
+    return m_bHover ? pictureHover : pictureNormal;
+}
+
+void CHoverButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (!m_image.isNull() && !m_size.isEmpty()) {
+        const qreal ratio = m_image.devicePixelRatio();
+        const QRectF source(0, CurrentPicture() * m_size.height() * ratio, m_size.width() * ratio,
+                            m_size.height() * ratio);
+        painter.drawPixmap(QRectF(QPointF(0, 0), QSizeF(m_size)), m_image, source);
+    }
+    if (!m_strCaption.isEmpty()) {
+        painter.setPen(m_crCaption);
+        painter.setFont(UiFont(10.5));
+        painter.drawText(QRect(m_ptCaption, size()),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_strCaption);
+    }
+}
+
+void CHoverButton::enterEvent(QEnterEvent* event) {
+    m_bHover = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void CHoverButton::leaveEvent(QEvent* event) {
+    m_bHover = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+}  // namespace kf

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+namespace kf {
+
+// The program's look: every window paints with these.
+inline const QColor kPanelColour{236, 243, 251};
+inline const QColor kCaptionColour{0, 108, 183};
+inline const QColor kTransparentKey{255, 0, 255};
+
+// The user-interface font family; start-up substitutes an installed CJK face for it.
+inline QString UiFontFamily() {
+    return QStringLiteral("微软雅黑");
+}
+
+inline QFont UiFont(qreal points) {
+    QFont font(UiFontFamily());
+    font.setPointSizeF(points);
+    return font;
+}
+
+inline QFont UiPixelFont(int pixels) {
+    QFont font(UiFontFamily());
+    font.setPixelSize(pixels);
+    return font;
+}
+
+}  // namespace kf

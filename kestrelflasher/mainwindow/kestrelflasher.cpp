@@ -1,0 +1,112 @@
+#include "mainwindow/kestrelflasher.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <QLibraryInfo>
+#include <QMessageBox>
+
+#include "controls/theme.h"
+#include "mainwindow/aboutdlg.h"
+#include "mainwindow/kestrelflasherdoc.h"
+#include "mainwindow/mainfrm.h"
+#include "platform/singleinstance.h"
+#include "platform/trace.h"
+
+namespace kf {
+
+CKestrelFlasherApp::CKestrelFlasherApp(int& argc, char** argv) : m_argc(argc), m_argv(argv) {}
+
+CKestrelFlasherApp::~CKestrelFlasherApp() {
+    // Windows go before the application object.
+    m_pMainFrame.reset();
+    m_pDoc.reset();
+    m_pApp.reset();
+}
+
+void CKestrelFlasherApp::PrepareProcess() {
+    // The browser engine's sandbox cannot run as root.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void CKestrelFlasherApp::InstallFonts() {
+    QFont::insertSubstitutions(UiFontFamily(),
+                               {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK"),
+                                QStringLiteral("WenQuanYi Micro Hei")});
+    QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"));
+}
+
+bool CKestrelFlasherApp::BrowserEngineAvailable(QString* reason) {
+    QString helper = qEnvironmentVariable("QTWEBENGINE_PROCESS_PATH");
+    if (helper.isEmpty()) {
+        helper = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) +
+                 QStringLiteral("/QtWebEngineProcess");
+    }
+    const QFileInfo info(helper);
+    if (info.isFile() && info.isExecutable()) {
+        return true;
+    }
+    if (reason) {
+        *reason = helper;
+    }
+    return false;
+}
+
+bool CKestrelFlasherApp::InitInstance() {
+    // 1. One instance per user; a second start ends silently.
+    m_pGuard = std::make_unique<SingleInstanceGuard>();
+    if (!m_pGuard->TryAcquire()) {
+        return false;
+    }
+    // 2-3. The application object, with what must precede it.
+    PrepareProcess();
+    m_pApp = std::make_unique<QApplication>(m_argc, m_argv);
+    QApplication::setApplicationName(QStringLiteral("KestrelFlasher"));
+    QApplication::setApplicationDisplayName(QStringLiteral("KestrelFlasher"));
+    InstallFonts();
+    QApplication::setFont(UiFont(9));
+    // 4. The browser engine that the market page embeds.
+    QString missing;
+    if (!BrowserEngineAvailable(&missing)) {
+        Trace(QStringLiteral("browser engine helper not found: ") + missing);
+        QMessageBox::critical(nullptr, QStringLiteral("KestrelFlasher"),
+                              QStringLiteral("浏览器引擎初始化失败。请确保 Qt WebEngine "
+                                             "库是正确的版本。"));
+        return false;
+    }
+    // 7-8. The document and its main window with the panes; this starts the device search.
+    m_pDoc = std::make_unique<CKestrelFlasherDoc>();
+    m_pMainFrame = std::make_unique<CMainFrame>(m_pDoc.get());
+    if (!m_pMainFrame->Create()) {
+        return false;
+    }
+    // 9.
+    m_pMainFrame->show();
+    m_pMainFrame->update();
+    return true;
+}
+
+int CKestrelFlasherApp::Run() {
+    if (!InitInstance()) {
+        return 0;
+    }
+    return m_pApp->exec();
+}
+
+void CKestrelFlasherApp::OnCommand(int id) {
+    if (id == ID_APP_ABOUT) {
+        OnAppAbout();
+    }
+}
+
+void CKestrelFlasherApp::OnAppAbout() {
+    CAboutDlg about(m_pMainFrame.get());
+    about.exec();
+}
+
+}  // namespace kf

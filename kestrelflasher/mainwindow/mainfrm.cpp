@@ -1,0 +1,214 @@
+#include "mainwindow/mainfrm.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
+
+#include "capture/screencapturethread.h"
+#include "controls/bitmapresource.h"
+#include "controls/gfxsplitterwnd.h"
+#include "devicelink/adbdevicetracker.h"
+#include "devicelink/devicenotifier.h"
+#include "devicelink/devicesearch.h"
+#include "mainwindow/bottomstatusview.h"
+#include "mainwindow/middlefrm.h"
+#include "mainwindow/topview.h"
+#include "platform/appmessage.h"
+#include "platform/trace.h"
+#include "platform/windowregistry.h"
+
+namespace kf {
+
+namespace {
+
+std::atomic<CMainFrame*> g_pMainFrame{nullptr};
+
+void Unpublish(std::atomic<QObject*>& pointer, QObject* mine) {
+    QObject* expected = mine;
+    pointer.compare_exchange_strong(expected, nullptr);
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CKestrelFlasherDoc* doc, QWidget* parent)
+    : CMainFrame(doc, Options{}, parent) {}
+
+CMainFrame::CMainFrame(CKestrelFlasherDoc* doc, Options options, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint),
+      m_wndSplitter(new CGfxSplitterWnd),
+      m_pDoc(doc),
+      m_options(options) {
+    setWindowTitle(QStringLiteral("KestrelFlasher"));
+    setWindowIcon(QIcon(ProgramIcon(64)));
+}
+
+CMainFrame::~CMainFrame() {
+    StopDeviceLink();
+    // Worker threads must not find panes that are gone.
+    Unpublish(g_pMiddleFrm, m_pMiddleFrm);
+    Unpublish(g_pBottomStatusView, m_pBottomStatusView);
+    CMainFrame* self = this;
+    g_pMainFrame.compare_exchange_strong(self, nullptr);
+}
+
+CMainFrame* CMainFrame::Instance() {
+    return g_pMainFrame.load();
+}
+
+bool CMainFrame::Create() {
+    g_pMainFrame.store(this);
+    if (!OnCreateClient()) {
+        return false;
+    }
+    if (m_options.bStartDeviceLink) {
+        RegisterDeviceNotifications();
+    }
+    g_pBottomStatusView.store(m_pBottomStatusView);
+    setFixedSize(kWidth, kHeight);
+    m_wndSplitter->setGeometry(0, 0, kWidth, kHeight);
+    CentreOnScreen();
+    return true;
+}
+
+bool CMainFrame::OnCreateClient() {
+    m_wndSplitter->SetBarPicture(LoadBitmapResource(168));
+    if (!m_wndSplitter->CreateStatic(this, 3, 1)) {
+        Trace(QStringLiteral("failed to create the splitter"));
+        return false;
+    }
+    m_pTopView = new CTopView;
+    if (!m_wndSplitter->CreateView(0, 0, m_pTopView, {980, 104})) {
+        Trace(QStringLiteral("Failed to create CTopView"));
+        return false;
+    }
+    m_pMiddleFrm = new CMiddleFrm;
+    if (!m_wndSplitter->CreateView(1, 0, m_pMiddleFrm, {980, 520})) {
+        Trace(QStringLiteral("Failed to create CMiddleFrm"));
+        return false;
+    }
+    m_pBottomStatusView = new CBottomStatusView;
+    if (!m_wndSplitter->CreateView(2, 0, m_pBottomStatusView, {980, 30})) {
+        Trace(QStringLiteral("Failed to create CBottomStatuView"));
+        return false;
+    }
+    g_pMiddleFrm.store(m_pMiddleFrm);
+    m_pTopView->SetMiddleFrm(m_pMiddleFrm);
+    m_pTopView->SetPhoneStateSource([this] { return m_phoneInfo.Snapshot().nState; });
+    m_wndSplitter->SetRowInfo(0, 104, 0);
+    m_wndSplitter->SetRowInfo(1, 520, 0);
+    m_wndSplitter->SetRowInfo(2, 30, 0);
+    if (m_options.bStartDeviceLink) {
+        m_pSearch = std::make_unique<DeviceSearch>(m_phoneInfo, m_hShotEvent);
+        if (m_options.nSearchPauseMs >= 0) {
+            m_pSearch->SetPauseForTesting(m_options.nSearchPauseMs);
+        }
+        StartDeviceSearch();
+        StartScreenCapture();
+    }
+    return true;
+}
+
+void CMainFrame::RegisterDeviceNotifications() {
+    m_pNotifier = new DeviceNotifier(this);
+    connect(m_pNotifier, &DeviceNotifier::deviceChanged, this, &CMainFrame::StartDeviceSearch);
+    m_notificationErrors = m_pNotifier->Start();
+    // adb's own list catches what the system does not report: a phone whose owner allows
+    // debugging only after it was plugged in, or one attached over the network.
+    m_pTracker = new AdbDeviceTracker(this);
+    connect(m_pTracker, &AdbDeviceTracker::deviceChanged, this, &CMainFrame::StartDeviceSearch);
+    m_pTracker->Start();
+    if (m_notificationErrors.isEmpty()) {
+        return;
+    }
+    // One box per start at most, and it does not hold up the window.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("KestrelFlasher"),
+                                QStringLiteral("Can't register device notification: ") +
+                                    m_notificationErrors.join(QStringLiteral("; ")),
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QObject::destroyed, this, [this] { m_pNotificationWarning = nullptr; });
+    m_pNotificationWarning = box;
+    box->open();
+}
+
+void CMainFrame::StartDeviceSearch() {
+    if (m_pSearch) {
+        m_pSearch->StartDeviceSearch();
+    }
+}
+
+void CMainFrame::StartScreenCapture() {
+    m_pCapture = std::make_unique<ScreenCaptureThread>(m_phoneInfo, m_hShotEvent);
+    m_pCapture->Start();
+}
+
+void CMainFrame::StopDeviceLink() {
+    if (m_pTracker) {
+        m_pTracker->Stop();
+    }
+    if (m_pCapture) {
+        m_pCapture->Stop();
+    }
+    // A running search gives up at once; waiting for it here keeps it from reporting to
+    // windows that are going away.
+    m_pSearch.reset();
+}
+
+void CMainFrame::CentreOnScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    QRect frame(QPoint(0, 0), QSize(kWidth, kHeight));
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+bool CMainFrame::event(QEvent* e) {
+    if (AppMessageEvent::Is(e)) {
+        auto* message = static_cast<AppMessageEvent*>(e);
+        if (message->message == WM_SCREENSHOT_READY) {
+            message->result = g_windowRegistry.Send(slotPhoneDetails, WM_SCREENSHOT_READY);
+        }
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    m_bRunning.store(false);
+    StopDeviceLink();
+    event->accept();
+}
+
+// Presses reach the frame only where no pane keeps them: the navigation bar's background and
+// the splitter's bars. Dragging there moves the window.
+void CMainFrame::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (windowHandle() && windowHandle()->startSystemMove()) {
+        return;
+    }
+    m_bDragging = true;
+    m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void CMainFrame::mouseMoveEvent(QMouseEvent* event) {
+    if (m_bDragging && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - m_dragOffset);
+    }
+}
+
+void CMainFrame::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        m_bDragging = false;
+    }
+}
+
+}  // namespace kf

@@ -1,0 +1,78 @@
+#include "mainwindow/topview.h"
+
+#include <QPainter>
+
+#include "controls/bitmapresource.h"
+#include "controls/hoverbutton.h"
+#include "devicelink/phoneinfo.h"
+#include "mainwindow/middlefrm.h"
+#include "pages/pageview.h"
+
+namespace kf {
+
+namespace {
+
+CHoverButton* MakeButton(QWidget* parent, int id, QPoint corner, int image) {
+    auto* button = new CHoverButton(parent);
+    button->setObjectName(QString::number(id));
+    button->move(corner);
+    button->SetImage(image);
+    return button;
+}
+
+}  // namespace
+
+CTopView::CTopView(QWidget* parent)
+    : QWidget(parent),
+      m_btnFlash(MakeButton(this, 1004, {490, 20}, 133)),
+      m_btnPhone(MakeButton(this, 1005, {357, 20}, 132)),
+      m_btnMarket(MakeButton(this, 1006, {224, 20}, 134)),
+      m_btnClose(MakeButton(this, 1003, {938, 0}, 130)),
+      m_btnMinimize(MakeButton(this, 1002, {904, 0}, 131)) {
+    setFixedSize(kWidth, kHeight);
+    m_btnMarket->setToolTip(QStringLiteral("ROM市场"));
+    m_btnPhone->setToolTip(QStringLiteral("我的手机"));
+    m_btnFlash->setToolTip(QStringLiteral("一键刷机"));
+    m_btnMinimize->setToolTip(QStringLiteral("最小化"));
+    m_btnClose->setToolTip(QStringLiteral("关闭"));
+    connect(m_btnMarket, &CHoverButton::clicked, this, &CTopView::OnMarket);
+    connect(m_btnPhone, &CHoverButton::clicked, this, &CTopView::OnPhone);
+    connect(m_btnFlash, &CHoverButton::clicked, this, &CTopView::OnFlash);
+    connect(m_btnMinimize, &CHoverButton::clicked, this, &CTopView::OnMinimize);
+    connect(m_btnClose, &CHoverButton::clicked, this, &CTopView::OnClose);
+}
+
+void CTopView::OnMarket() {
+    if (m_pMiddleFrm) {
+        m_pMiddleFrm->ShowPage(pageMarket);
+    }
+}
+
+void CTopView::OnPhone() {
+    if (!m_pMiddleFrm) {
+        return;
+    }
+    const int state = m_phoneState ? m_phoneState() : phoneAbsent;
+    m_pMiddleFrm->ShowPage(state == phoneAbsent ? pageNoPhone : pagePhone);
+}
+
+void CTopView::OnFlash() {
+    if (m_pMiddleFrm) {
+        m_pMiddleFrm->ShowPage(pageFlash);
+    }
+}
+
+void CTopView::OnMinimize() {
+    window()->showMinimized();
+}
+
+void CTopView::OnClose() {
+    window()->close();
+}
+
+void CTopView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawPixmap(QPoint(0, 0), LoadBitmapResource(135));
+}
+
+}  // namespace kf

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "capture/screencapturethread.h"
+#include "devicelink/phoneinfo.h"
+#include "platform/appmessage.h"
+#include "platform/autoresetevent.h"
+#include "platform/windowregistry.h"
+#include "support/qtapp.h"
+#include "support/standin.h"
+#include "tools/adb-standin/testpicture.h"
+
+using namespace kf;
+
+namespace {
+
+const QString kSerial = QStringLiteral("FB01");
+
+// Position of the first mismatch with the stand-in's picture, or an empty text. 16-bit phones
+// lose the low bits of each channel.
+std::string CompareWithTestPicture(const QImage& image, int width, int height, int depth) {
+    if (image.width() != width || image.height() != height) {
+        return "size " + std::to_string(image.width()) + "x" + std::to_string(image.height());
+    }
+    const int redMask = depth == 16 ? 0xF8 : 0xFF;
+    const int greenMask = depth == 16 ? 0xFC : 0xFF;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const standin::TestColour c = standin::TestPicturePixel(1, x, y);
+            const QRgb want = qRgb(c.red & redMask, c.green & greenMask, c.blue & redMask);
+            if (image.pixel(x, y) != want) {
+                return "pixel " + std::to_string(x) + "," + std::to_string(y);
+            }
+        }
+    }
+    return {};
+}
+
+class ScreenCaptureTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { kftest::EnsureCoreApplication(); }
+
+    ScreenCaptureTest() {
+        // The framebuffer copy goes to the per-user temporary folder: give each test its own.
+        m_savedTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+    }
+    ~ScreenCaptureTest() override { qputenv("TMPDIR", m_savedTmp); }
+
+    void AddPhone(int width, int height, int depth,
+                  const QString& maker = QStringLiteral("Heron")) {
+        kftest::PhoneOptions options;
+        options.props[QStringLiteral("ro.product.manufacturer")] = maker;
+        options.config[QStringLiteral("fb_width")] = QString::number(width);
+        options.config[QStringLiteral("fb_height")] = QString::number(height);
+        options.config[QStringLiteral("fb_depth")] = QString::number(depth);
+        standIn.AddPhone(kSerial, options);
+    }
+
+    int CountCalls(const QString& command) const {
+        int n = 0;
+        for (const QStringList& call : standIn.Calls()) {
+            n += call.contains(command);
+        }
+        return n;
+    }
+
+    QTemporaryDir m_tmp;
+    QByteArray m_savedTmp;
+    kftest::StandIn standIn;
+};
+
+TEST_F(ScreenCaptureTest, CapturesTheTestPictureOfEachKindOfPhone) {
+    struct Case {
+        int width, height, depth;
+        const char* maker;
+    };
+    const Case cases[] = {
+        {320, 480, 16, "Heron"}, {30, 20, 32, "Heron"}, {30, 20, 32, "HTC"},
+        {30, 20, 32, "htc"},     {30, 20, 24, "Heron"}, {29, 7, 16, "hTc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.depth) + " bits, " + c.maker);
+        AddPhone(c.width, c.height, c.depth, QString::fromLatin1(c.maker));
+        CAndroidRaw shot;
+        QString error;
+        ASSERT_TRUE(
+            ScreenCaptureThread::CaptureOnce(kSerial, QString::fromLatin1(c.maker), shot, &error))
+            << error.toStdString();
+        EXPECT_EQ(CompareWithTestPicture(shot.Image(), c.width, c.height, c.depth), "");
+        standIn.RemovePhone(kSerial);
+    }
+
+    // What was asked of the phone, and where the copy went.
+    const QList<QStringList> calls = standIn.Calls();
+    ASSERT_GE(calls.size(), 2);
+    EXPECT_EQ(calls[0],
+              (QStringList{QStringLiteral("-s"), kSerial, QStringLiteral("shell"),
+                           QStringLiteral("ioctl"), QStringLiteral("-rl"), QStringLiteral("28"),
+                           QStringLiteral("/dev/graphics/fb0"), QStringLiteral("17920")}));
+    ASSERT_EQ(calls[1].size(), 5);
+    EXPECT_EQ(calls[1].mid(0, 4),
+              (QStringList{QStringLiteral("-s"), kSerial, QStringLiteral("pull"),
+                           QStringLiteral("/dev/graphics/fb0")}));
+    const QFileInfo copy(calls[1][4]);
+    EXPECT_EQ(copy.fileName(), QStringLiteral("fb0"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(copy.absolutePath()).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+}
+
+TEST_F(ScreenCaptureTest, BadGeometryOrPullIsSkippedAndKeepsThePicture) {
+    struct Case {
+        const char* what;
+        int width, height, depth;
+        QMap<QString, QString> config;
+        QByteArray planted;  // a framebuffer file put on the phone
+        bool pulls;
+    };
+    const QByteArray onePage = standin::TestFramebuffer(8, 8, 16, false).left(8 * 8 * 2);
+    const Case cases[] = {
+        {"huge screen", 65535, 65535, 32, {}, {}, false},
+        {"12 bits", 8, 8, 12, {}, {}, false},
+        {"8 bits", 8, 8, 8, {}, {}, false},
+        {"phone vanishes mid-pull",
+         8,
+         8,
+         16,
+         {{QStringLiteral("pull_truncate_at"), "100"}},
+         {},
+         true},
+        {"less than a page", 8, 8, 16, {}, onePage.left(127), true},
+        {"empty device", 8, 8, 16, {}, QByteArray(), true},
+        {"offline", 8, 8, 16, {{QStringLiteral("state"), QStringLiteral("offline")}}, {}, false},
+    };
+    CAndroidRaw shot;
+    const QImage previous(2, 2, QImage::Format_RGB32);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AddPhone(c.width, c.height, c.depth);
+        for (auto it = c.config.cbegin(); it != c.config.cend(); ++it) {
+            standIn.SetConfig(kSerial, it.key(), it.value());
+        }
+        if (c.planted.data()) {
+            standIn.WriteFile(kSerial, QStringLiteral("/dev/graphics/fb0"), c.planted);
+        }
+        standIn.ClearCalls();
+        shot.SetImage(previous);
+        QString error;
+        EXPECT_FALSE(
+            ScreenCaptureThread::CaptureOnce(kSerial, QStringLiteral("Heron"), shot, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(shot.Image().cacheKey(), previous.cacheKey());
+        EXPECT_EQ(CountCalls(QStringLiteral("pull")), c.pulls ? 1 : 0);
+        standIn.RemovePhone(kSerial);
+    }
+
+    // A file of exactly one page gives that page.
+    AddPhone(8, 8, 16);
+    standIn.WriteFile(kSerial, QStringLiteral("/dev/graphics/fb0"),
+                      standin::TestFramebuffer(8, 8, 16, false).mid(8 * 8 * 2));
+    ASSERT_TRUE(ScreenCaptureThread::CaptureOnce(kSerial, QStringLiteral("Heron"), shot));
+    EXPECT_EQ(CompareWithTestPicture(shot.Image(), 8, 8, 16), "");
+}
+
+TEST_F(ScreenCaptureTest, ByteOrderFollowsTheMaker) {
+    const std::pair<const char*, bool> cases[] = {
+        {"htc", false},  {"HTC", false}, {"hTc", false}, {" htc\r\n", false},
+        {"Heron", true}, {"", true},     {"htc2", true}, {"samsung", true}};
+    for (auto [maker, keeps] : cases) {
+        EXPECT_EQ(ScreenCaptureThread::KeepsByteOrder(QString::fromLatin1(maker)), keeps) << maker;
+    }
+}
+
+// Counts the screenshot notices the details window receives.
+class DetailsWindow : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (AppMessageEvent::Is(e) &&
+            static_cast<AppMessageEvent*>(e)->message == WM_SCREENSHOT_READY) {
+            ++notices;
+            return true;
+        }
+        return QObject::event(e);
+    }
+    std::atomic<int> notices{0};
+};
+
+class CaptureLoopTest : public ScreenCaptureTest {
+protected:
+    CaptureLoopTest() { g_windowRegistry.Set(slotPhoneDetails, &window); }
+    ~CaptureLoopTest() override {
+        thread.Stop();
+        g_windowRegistry.Clear(slotPhoneDetails, &window);
+    }
+
+    void Connect() {
+        PhoneInfo phone;
+        phone.nState = phoneConnected;
+        phone.strSerial = kSerial;
+        phone.strManufacturer = QStringLiteral("Heron");
+        info.PublishProbe(phone);
+    }
+
+    DetailsWindow window;
+    SharedPhoneInfo info;
+    AutoResetEvent shotEvent;
+    ScreenCaptureThread thread{info, shotEvent};
+};
+
+TEST_F(CaptureLoopTest, CyclesWhileAPhoneIsConnected) {
+    AddPhone(16, 12, 32);
+    Connect();
+    thread.SetPauseForTesting(20);
+    thread.Start();
+    shotEvent.Set();
+    // The thread signals itself again after each cycle, so notices keep coming.
+    ASSERT_TRUE(kftest::WaitUntil([&] { return window.notices >= 2; }));
+    EXPECT_EQ(CompareWithTestPicture(info.Screenshot().Image(), 16, 12, 32), "");
+    thread.Stop();
+    EXPECT_FALSE(thread.IsRunning());
+}
+
+TEST_F(CaptureLoopTest, WithoutAPhoneItOnlyWaits) {
+    AddPhone(16, 12, 16);
+    thread.SetPauseForTesting(20);
+    thread.Start();
+    shotEvent.Set();
+    // Taken by the thread, and not given back: no cycle ran.
+    ASSERT_TRUE(kftest::WaitUntil([&] { return !shotEvent.IsSet(); }));
+    QThread::msleep(100);
+    EXPECT_FALSE(shotEvent.IsSet());
+    EXPECT_TRUE(standIn.Calls().isEmpty());
+    EXPECT_TRUE(info.Screenshot().IsNull());
+
+    // The device search found a phone and signals: capture starts.
+    Connect();
+    shotEvent.Set();
+    ASSERT_TRUE(kftest::WaitUntil([&] { return window.notices >= 1; }));
+    EXPECT_EQ(CompareWithTestPicture(info.Screenshot().Image(), 16, 12, 16), "");
+}
+
+TEST_F(CaptureLoopTest, FailedCyclesRetryAfterThePause) {
+    AddPhone(16, 12, 12);
+    Connect();
+    thread.SetPauseForTesting(20);
+    thread.Start();
+    shotEvent.Set();
+    ASSERT_TRUE(kftest::WaitUntil([&] { return CountCalls(QStringLiteral("ioctl")) >= 2; }));
+    EXPECT_EQ(CountCalls(QStringLiteral("pull")), 0);
+    EXPECT_EQ(window.notices, 0);
+}
+
+TEST_F(CaptureLoopTest, StopsWhileItsNoticeWaitsForThisThread) {
+    AddPhone(16, 12, 16);
+    Connect();
+    thread.SetPauseForTesting(ScreenCaptureThread::kPauseMs);
+    thread.Start();
+    shotEvent.Set();
+    // No events are delivered here, so the thread's send of 0x504 to the window waits for us.
+    QElapsedTimer timer;
+    timer.start();
+    while (info.Screenshot().IsNull() && timer.elapsed() < 60000) {
+        QThread::msleep(5);
+    }
+    ASSERT_FALSE(info.Screenshot().IsNull());
+    thread.Stop();  // must not hang
+    EXPECT_FALSE(thread.IsRunning());
+}
+
+}  // namespace
+
+namespace {
+
+struct CliRun {
+    int exitCode;
+    QString out, err;
+};
+
+CliRun RunCli(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    process.waitForFinished(120000);
+    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+TEST_F(ScreenCaptureTest, CommandLineSavesTheFirstPhonesScreen) {
+    const QString cli = standIn.InstallProgram(QStringLiteral("kestrelflasher-cli"));
+    const QString path = m_tmp.filePath(QStringLiteral("shot.bmp"));
+
+    CliRun run = RunCli(cli, {QStringLiteral("screenshot"), path});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QLatin1String("no phone"))) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+
+    AddPhone(320, 480, 16);
+    run = RunCli(cli, {QStringLiteral("screenshot"), path});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // No display: the file is 24-bit.
+    EXPECT_EQ(QFileInfo(path).size(), 460854);
+    EXPECT_EQ(CompareWithTestPicture(QImage(path), 320, 480, 16), "");
+
+    standIn.SetConfig(kSerial, QStringLiteral("fb_depth"), QStringLiteral("12"));
+    run = RunCli(cli, {QStringLiteral("screenshot"), m_tmp.filePath(QStringLiteral("b.bmp"))});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QLatin1String("12 bits"))) << run.err.toStdString();
+
+    EXPECT_EQ(RunCli(cli, {QStringLiteral("screenshot")}).exitCode, 2);
+}
+
+}  // namespace

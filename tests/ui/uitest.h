@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+namespace kftest {
+
+// The widget as drawn, at the screen's pixel density (1 in the tests).
+QImage Grab(QWidget* widget);
+// Saves a picture of the widget into the build's screenshot folder; returns the file's path.
+QString SaveScreenshot(QWidget* widget, const QString& name);
+// Runs the event loop until the condition holds or the time is up; true if it held.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
+// Sends a left press (and optionally moves and a release) to a widget at a local point.
+void Press(QWidget* widget, QPoint at);
+void Drag(QWidget* widget, QPoint from, QPoint to);
+inline QColor Pixel(const QImage& image, int x, int y) {
+    return image.pixelColor(x, y);
+}
+
+}  // namespace kftest
