@@ -10,7 +10,7 @@ packages=(
   libgl-dev libvulkan-dev libxkbcommon-dev
   libcurl4-openssl-dev libsqlite3-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  adb nginx-light curl xvfb xauth fonts-noto-cjk
+  adb nginx-light curl openssl bc time xvfb xauth fonts-noto-cjk
   python3
 )
 

@@ -184,6 +184,10 @@ CReceiveBuffer::Append CReceiveBuffer::Add(const char* data, size_t size, qint64
         m_bStalled = true;
         return Append::full;
     }
+    if (before == 0 && m_data.capacity() < qsizetype(size)) {
+        // Room for a few pieces at once, so the buffer does not grow by copying itself.
+        m_data.reserve(qsizetype(std::min<qint64>(limit, 4 * kFlushMark)));
+    }
     m_data.append(data, qsizetype(size));
     m_nTotal.fetch_add(qint64(size), std::memory_order_relaxed);
     const qint64 mark = std::min(kFlushMark, std::max<qint64>(limit / 2, 1));
@@ -192,8 +196,9 @@ CReceiveBuffer::Append CReceiveBuffer::Add(const char* data, size_t size, qint64
 }
 
 bool CReceiveBuffer::Pop(QByteArray& out) {
+    // The caller's buffer comes back as the next one to fill: its memory is reused, not freed.
+    out.resize(0);
     std::lock_guard guard(m_cs);
-    out.clear();
     out.swap(m_data);
     const bool wasStalled = m_bStalled;
     m_bStalled = false;

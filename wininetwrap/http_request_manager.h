@@ -79,14 +79,15 @@ class CReceiveBuffer : public FCAutoCSec {
 public:
     enum class Append { stored, full };
     Append Add(const char* data, size_t size, qint64 limit, bool* crossedFlushMark);
-    // Hands over all bytes not yet taken. Returns true when the worker had stalled on a full
-    // buffer and must be woken.
+    // Hands over all bytes not yet taken in out (whose old content is dropped and whose memory
+    // becomes the next buffer). Returns true when the worker had stalled on a full buffer and
+    // must be woken.
     bool Pop(QByteArray& out);
     qint64 Pending();
     bool Stalled();
     qint64 Total() const { return m_nTotal.load(std::memory_order_relaxed); }
 
-    static constexpr qint64 kFlushMark = 512 * 1024;
+    static constexpr qint64 kFlushMark = 2 * 1024 * 1024;
 
 private:
     QByteArray m_data;

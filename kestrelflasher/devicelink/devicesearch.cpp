@@ -156,6 +156,9 @@ void DeviceSearch::Search() {
 
     QStringList serials;
     const bool found = ParseDeviceSerials(AdbDevices(), serials);
+    if (m_stop->Stopping()) {
+        return;
+    }
     {
         std::lock_guard guard(m_requestLock);
         m_bListed = true;
@@ -167,7 +170,7 @@ void DeviceSearch::Search() {
         // A new search forgets the package chosen for the previous phone.
         m_info.SetRomPath({});
         probed.strSerial = serials.first().trimmed();
-        ProbePhone(probed);
+        ProbePhone(probed, [this] { return m_stop->Stopping(); });
         probed.strManufacturer = probed.strManufacturer.trimmed();
         probed.strModel = probed.strModel.trimmed();
         if (!ShowConnectionText(

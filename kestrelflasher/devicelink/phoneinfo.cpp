@@ -69,40 +69,57 @@ void ClearPhoneInfo(PhoneInfo& info) {
     }
 }
 
-void ProbePhone(PhoneInfo& info) {
-    const QString& serial = info.strSerial;
-    info.strModel = Getprop(serial, "ro.product.model");
-    info.strManufacturer = Getprop(serial, "ro.product.manufacturer");
-    info.strCarrier = Getprop(serial, "ro.carrier");
-    info.strBootloader = Getprop(serial, "ro.bootloader");
-    info.strAndroidVersion = Getprop(serial, "ro.build.version.release");
-    info.strBuildDescription = Cut(Getprop(serial, "ro.build.description"));
-    info.strFingerprint = Getprop(serial, "ro.build.fingerprint");
-    info.strBaseband = Getprop(serial, "gsm.version.baseband");
-    info.strKernelVersion =
-        Cut(Shell(serial, {QStringLiteral("cat"), QStringLiteral("/proc/version")}));
-
-    // Only a daemon with root rights may remount /system, so success means rooted.
-    const QString remount =
-        RunProcess(AdbToolPath(), {QStringLiteral("-s"), serial, QStringLiteral("remount")},
-                   kProbeLimit)
-            .trimmed();
-    info.strRooted =
-        remount.contains(QStringLiteral("succeeded")) ? QStringLiteral("是") : QStringLiteral("否");
-
-    info.strRecoveryLog =
-        Shell(serial, {QStringLiteral("cat"), QStringLiteral("/cache/recovery/last_log")});
-
-    info.strDataTotal.clear();
-    info.strDataFree.clear();
-    FirstDiskSpace(serial, {"busybox df /data", "df /data"}, info.strDataTotal, info.strDataFree);
-
-    info.strSdcardTotal.clear();
-    info.strSdcardFree.clear();
-    FirstDiskSpace(
-        serial,
-        {"busybox df /mnt/sdcard/", "df /mnt/sdcard/", "df /sdcard/", "busybox df /sdcard/"},
-        info.strSdcardTotal, info.strSdcardFree);
+void ProbePhone(PhoneInfo& info, const std::function<bool()>& stopRequested) {
+    const QString serial = info.strSerial;
+    auto getprop = [&serial](QString PhoneInfo::*field, const char* name) {
+        return [=](PhoneInfo& p) { p.*field = Getprop(serial, name); };
+    };
+    const std::function<void(PhoneInfo&)> steps[] = {
+        getprop(&PhoneInfo::strModel, "ro.product.model"),
+        getprop(&PhoneInfo::strManufacturer, "ro.product.manufacturer"),
+        getprop(&PhoneInfo::strCarrier, "ro.carrier"),
+        getprop(&PhoneInfo::strBootloader, "ro.bootloader"),
+        getprop(&PhoneInfo::strAndroidVersion, "ro.build.version.release"),
+        [&](PhoneInfo& p) { p.strBuildDescription = Cut(Getprop(serial, "ro.build.description")); },
+        getprop(&PhoneInfo::strFingerprint, "ro.build.fingerprint"),
+        getprop(&PhoneInfo::strBaseband, "gsm.version.baseband"),
+        [&](PhoneInfo& p) {
+            p.strKernelVersion =
+                Cut(Shell(serial, {QStringLiteral("cat"), QStringLiteral("/proc/version")}));
+        },
+        [&](PhoneInfo& p) {
+            // Only a daemon with root rights may remount /system, so success means rooted.
+            const QString remount =
+                RunProcess(AdbToolPath(), {QStringLiteral("-s"), serial, QStringLiteral("remount")},
+                           kProbeLimit)
+                    .trimmed();
+            p.strRooted = remount.contains(QStringLiteral("succeeded")) ? QStringLiteral("是")
+                                                                        : QStringLiteral("否");
+        },
+        [&](PhoneInfo& p) {
+            p.strRecoveryLog =
+                Shell(serial, {QStringLiteral("cat"), QStringLiteral("/cache/recovery/last_log")});
+        },
+        [&](PhoneInfo& p) {
+            p.strDataTotal.clear();
+            p.strDataFree.clear();
+            FirstDiskSpace(serial, {"busybox df /data", "df /data"}, p.strDataTotal, p.strDataFree);
+        },
+        [&](PhoneInfo& p) {
+            p.strSdcardTotal.clear();
+            p.strSdcardFree.clear();
+            FirstDiskSpace(serial,
+                           {"busybox df /mnt/sdcard/", "df /mnt/sdcard/", "df /sdcard/",
+                            "busybox df /sdcard/"},
+                           p.strSdcardTotal, p.strSdcardFree);
+        },
+    };
+    for (const auto& step : steps) {
+        if (stopRequested && stopRequested()) {
+            return;
+        }
+        step(info);
+    }
 }
 
 PhoneInfo SharedPhoneInfo::Snapshot() const {

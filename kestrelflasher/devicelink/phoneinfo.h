@@ -45,7 +45,8 @@ const std::vector<PhoneInfoText>& PhoneInfoTexts();
 // State absent, every text empty (the ROM path too); the screenshot stays.
 void ClearPhoneInfo(PhoneInfo& info);
 // Fills every text but the serial and the ROM path from the phone named by info.strSerial.
-void ProbePhone(PhoneInfo& info);
+// stopRequested, checked between queries, ends the probe early when its owner goes away.
+void ProbePhone(PhoneInfo& info, const std::function<bool()>& stopRequested = {});
 
 // The one record the main frame owns, shared between threads. Readers take a snapshot and
 // never see a half-written record: the device search builds its result aside and publishes it

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QSemaphore>
 #include <QThread>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -65,24 +66,14 @@ void CDownloadThread::SetReferer(const QString& address) {
 
 bool CDownloadThread::BeginDownload(const QString& url, const QString& localPath) {
     std::lock_guard guard(ManagerLock());
-    QString problem;
-    for (const auto& [id, download] : m_files) {
-        if (download.file->Path() == localPath) {
-            problem = QStringLiteral("File is already being written by another download");
-        }
-    }
     int error = 0;
-    std::unique_ptr<COutputFile> file;
-    if (problem.isEmpty()) {
-        file = COutputFile::OpenForAppend(localPath, &error);
-        if (!file) {
-            Trace(QStringLiteral("File could not be opened %1\n").arg(error));
-            problem = QStringLiteral("File could not be opened: %1")
-                          .arg(QString::fromLocal8Bit(std::strerror(error)));
-        }
-    }
-    if (!problem.isEmpty()) {
-        m_lastStatus[url] = problem;
+    std::unique_ptr<COutputFile> file = COutputFile::OpenForAppend(localPath, &error);
+    if (!file) {
+        Trace(QStringLiteral("File could not be opened %1\n").arg(error));
+        m_lastStatus[url] = error == EBUSY
+                                ? QStringLiteral("File is being written by another download")
+                                : QStringLiteral("File could not be opened: %1")
+                                      .arg(QString::fromLocal8Bit(std::strerror(error)));
         // Reported like any failed download, but only once the caller has returned, so that
         // the receiver never sees it in the middle of starting the download.
         QMetaObject::invokeMethod(
@@ -269,12 +260,11 @@ bool CDownloadThread::DrainToFile(FCHttpRequest& request, COutputFile& file) {
     if (request.GetResponse().m_nStatusCode == 0) {
         return true;  // headers not handled yet: whether the bytes are wanted is still open
     }
-    QByteArray bytes;
-    request.PopReceived(bytes);
-    if (bytes.isEmpty() || !IsRequestedData(request)) {
+    request.PopReceived(m_drainBuffer);
+    if (m_drainBuffer.isEmpty() || !IsRequestedData(request)) {
         return true;
     }
-    return file.Write(bytes);
+    return file.Write(m_drainBuffer);
 }
 
 QString CDownloadThread::FailOnWriteError(int id, FCHttpRequest& request, const COutputFile& file) {

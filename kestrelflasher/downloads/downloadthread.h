@@ -61,6 +61,8 @@ private:
     // Under the lock. Moves the request's bytes into the file when they are the requested data
     // and drops them otherwise. False when the file refused them.
     bool DrainToFile(FCHttpRequest& request, COutputFile& file);
+    // Reused for every drain so that the receive buffers keep their memory.
+    QByteArray m_drainBuffer;
     // Under the lock: stops a download whose file cannot take its bytes; returns its URL.
     QString FailOnWriteError(int id, FCHttpRequest& request, const COutputFile& file);
     void CloseDownloadFile(int id);

@@ -1,6 +1,7 @@
 #include "downloads/outputfile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
@@ -18,6 +19,13 @@ std::unique_ptr<COutputFile> COutputFile::OpenForAppend(const QString& path, int
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         *error = errno ? errno : EISDIR;
+        ::close(fd);
+        return nullptr;
+    }
+    // Two writers appending to one file (this program and the command-line tool, say) would
+    // interleave their bytes: the second one is refused.
+    if (S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        *error = errno == EWOULDBLOCK ? EBUSY : errno;
         ::close(fd);
         return nullptr;
     }

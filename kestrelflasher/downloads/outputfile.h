@@ -11,7 +11,8 @@ namespace kf {
 // is checked: a full disk is an error, never a silent loss.
 class COutputFile {
 public:
-    // Opens the file for appending, creating it when missing; nullptr with errno in *error.
+    // Opens the file for appending, creating it when missing, and locks it for this writer;
+    // nullptr with errno in *error (EBUSY: another download writes it).
     static std::unique_ptr<COutputFile> OpenForAppend(const QString& path, int* error);
     ~COutputFile();
     COutputFile(const COutputFile&) = delete;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -59,6 +61,23 @@ TEST_F(CliTest, DevicesListsReadyPhonesOrFailsWithOneLine) {
     EXPECT_NE(r.code, 0);
     EXPECT_TRUE(r.err.startsWith("kestrelflasher-cli: adb not found at ")) << r.err.data();
     EXPECT_EQ(r.err.count('\n'), 1);
+}
+
+TEST_F(CliTest, FindsAdbBesideItselfInAFolderWithBlanks) {
+    standIn.AddPhone(QStringLiteral("A"));
+    const QString folder = standIn.Folder() + QStringLiteral("my phone tools/");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("adb")));
+    ASSERT_TRUE(QFile::link(QStringLiteral(KF_TEST_BIN_DIR "/adb-standin"),
+                            folder + QStringLiteral("adb/adb")));
+    program = folder + QStringLiteral("kestrelflasher-cli");
+    ASSERT_EQ(
+        ::link(QFile::encodeName(standIn.ProgramFolder() + QStringLiteral("kestrelflasher-cli"))
+                   .constData(),
+               QFile::encodeName(program).constData()),
+        0);
+    const Result r = Run({QStringLiteral("devices")});
+    EXPECT_EQ(r.code, 0) << r.err.data();
+    EXPECT_EQ(r.out, "A\n");
 }
 
 TEST_F(CliTest, InfoJsonHoldsEveryFieldExactlyAsTheSearchStoresIt) {

@@ -234,7 +234,19 @@ TEST_F(DeviceSearchTest, OwnerNeverWaitsForAPauseOrDeadlocksWithTheSearch) {
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(DeviceListings(), 0);
+
+    // A slow phone: the probe stops between queries instead of running to its end.
+    standIn.SetConfig(QStringLiteral("A"), QStringLiteral("delay_ms"), QStringLiteral("300"));
+    {
+        DeviceSearch search(info, shotEvent);
+        search.SetPauseForTesting(0);
+        search.StartDeviceSearch();
+        ASSERT_TRUE(kftest::WaitUntil([&] { return standIn.Calls().size() >= 2; }));
+    }
+    EXPECT_LT(standIn.Calls().size(), 10);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(journal.join(QLatin1Char(' ')).contains(QStringLiteral("0x50")));
+    EXPECT_EQ(info.Snapshot().nState, phoneAbsent) << "a stopped search published nothing";
 }
 
 TEST_F(DeviceSearchTest, ConnectionTextWaitsForTheUserInterfaceThread) {

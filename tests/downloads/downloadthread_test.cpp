@@ -189,6 +189,13 @@ TEST_F(DownloadJob, AFileThatCannotBeOpenedIsReportedAsFailedAfterTheCall) {
     ASSERT_TRUE(WaitFor([&] { return market.Outcome(url) != 0; }));
     EXPECT_EQ(market.Outcome(url), kf::WM_DOWNLOAD_FAILED);
     EXPECT_TRUE(job->LastStatusText(url).startsWith("File could not be opened"));
+
+    // A file another download is writing is refused rather than interleaved.
+    const QString busy = fault.Url("/hang-body");
+    ASSERT_TRUE(job->BeginDownload(busy, Local("shared.zip")));
+    EXPECT_FALSE(job->BeginDownload(url, Local("shared.zip")));
+    EXPECT_EQ(job->LastStatusText(url), "File is being written by another download");
+    EXPECT_EQ(job->LiveCount(), 1u);
 }
 
 TEST_F(DownloadJob, TwoDownloadsReportInIdOrderAndUnknownLengthIsZero) {

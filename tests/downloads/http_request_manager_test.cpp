@@ -301,4 +301,22 @@ TEST_F(HttpManager, ReceiveBufferStaysBoundedUntilTheOwnerTakesTheBytes) {
     EXPECT_EQ(Sha256(m.bodies[id]), Sha256(file));
 }
 
+TEST_F(HttpManager, HttpsRefusesACertificateNobodyVouchesFor) {
+    NginxServer tls(true);
+    ASSERT_TRUE(tls.Started()) << tls.StartError().toStdString();
+    tls.Put("a.bin", "secret");
+    Recorder m;
+    const int id = m.StartRequest(Get(tls.Url("/a.bin")));
+    const FCHttpRequest* r = m.LookupRequest(id);
+    EXPECT_EQ(r->GetPort(), tls.Url("").section(':', 2).toInt());
+    EXPECT_TRUE(r->GetHeader().m_dwFlags & INTERNET_FLAG_SECURE);
+    ASSERT_TRUE(WaitFor([&] { return m.Ended(id); }));
+    EXPECT_EQ(m.Find(id, 'H')->response.m_nStatusCode, 0);
+    const FCResponseInfo& finished = m.Find(id, 'F')->response;
+    EXPECT_FALSE(finished.m_bReadResult);
+    EXPECT_TRUE(finished.m_strError.contains("certificate", Qt::CaseInsensitive))
+        << finished.m_strError.toStdString();
+    EXPECT_TRUE(m.bodies[id].isEmpty());
+}
+
 }  // namespace

@@ -65,10 +65,23 @@ void SendAll(int fd, const QByteArray& bytes) {
 
 // ---------------------------------------------------------------------------------------------
 
-NginxServer::NginxServer() {
+NginxServer::NginxServer(bool tls) : m_tls(tls) {
     const QString dir = m_dir.path();
     QDir().mkpath(dir + "/www");
     QDir().mkpath(dir + "/tmp");
+    QString tlsLines;
+    if (tls) {
+        QProcess openssl;
+        openssl.start("openssl",
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                       "/CN=127.0.0.1", "-keyout", dir + "/key.pem", "-out", dir + "/cert.pem"});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
+            m_error = QStringLiteral("openssl could not make a certificate");
+            return;
+        }
+        tlsLines =
+            QStringLiteral("ssl_certificate %1/cert.pem; ssl_certificate_key %1/key.pem;").arg(dir);
+    }
     for (int attempt = 0; attempt < 5 && m_port == 0; ++attempt) {
         int port = 0;
         const int probe = BindLoopback(&port);
@@ -90,7 +103,8 @@ http {
   default_type application/octet-stream;
   sendfile on;
   server {
-    listen 127.0.0.1:%2;
+    listen 127.0.0.1:%2%3;
+    %4
     root %1/www;
     location /forbidden/ { return 403; }
     location /error/ { return 500; }
@@ -100,7 +114,8 @@ http {
 }
 )")
                                  .arg(dir)
-                                 .arg(port);
+                                 .arg(port)
+                                 .arg(tls ? " ssl" : "", tlsLines);
         QFile f(dir + "/nginx.conf");
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(conf.toUtf8());
@@ -142,7 +157,10 @@ NginxServer::~NginxServer() {
 }
 
 QString NginxServer::Url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(m_tls ? "https" : "http")
+        .arg(m_port)
+        .arg(path);
 }
 
 QString NginxServer::WwwPath(const QString& relative) const {

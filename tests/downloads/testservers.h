@@ -21,7 +21,8 @@ namespace kftest {
 //   /slow/ limited to about 300 KB/s; everything else plain files (200, 206, 404).
 class NginxServer {
 public:
-    NginxServer();
+    // With tls, the one listener speaks https with a self-signed certificate.
+    explicit NginxServer(bool tls = false);
     ~NginxServer();
     bool Started() const { return m_port != 0; }
     QString StartError() const { return m_error; }
@@ -35,6 +36,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
+    bool m_tls;
     int m_port = 0;
     QString m_error;
 };

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Downloads one large file from a local nginx with kestrelflasher-cli and with curl -o, and
+# prints throughput and peak memory (maximum resident set size) of both.
+#
+#   bash bench/download_bench.sh [BUILD_DIR] [SIZE_MB]     (defaults: build, 1024)
+#
+# Everything lives in a temporary folder that is removed at the end, the big files included.
+set -euo pipefail
+build=$(realpath "${1:-build}")
+size_mb=${2:-1024}
+cli="$build/bin/kestrelflasher-cli"
+[ -x "$cli" ] || { echo "build $cli first" >&2; exit 1; }
+
+work=$(mktemp -d)
+nginx_pid=""
+cleanup() {
+  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/www" "$work/tmp" "$work/home" "$work/out"
+# Random content, so that neither side profits from sparse or repeated bytes.
+head -c $((size_mb * 1024 * 1024)) /dev/urandom > "$work/www/rom.bin"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+cat > "$work/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $work/nginx.pid;
+error_log $work/error.log warn;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $work/tmp/body;
+  proxy_temp_path $work/tmp/proxy;
+  fastcgi_temp_path $work/tmp/fastcgi;
+  uwsgi_temp_path $work/tmp/uwsgi;
+  scgi_temp_path $work/tmp/scgi;
+  sendfile on;
+  server { listen 127.0.0.1:$port; root $work/www; }
+}
+CONF
+/usr/sbin/nginx -p "$work" -c "$work/nginx.conf" -e "$work/error.log" &
+nginx_pid=$!
+for _ in $(seq 100); do
+  curl -s -o /dev/null "http://127.0.0.1:$port/" && break || sleep 0.05
+done
+url="http://127.0.0.1:$port/rom.bin"
+
+# run NAME OUTPUT-FILE COMMAND...: prints seconds, MB/s and peak RSS, checks the bytes, removes
+# the output.
+run() {
+  local name=$1 out=$2; shift 2
+  local start end secs rss
+  start=$(date +%s.%N)
+  /usr/bin/time -f '%M' -o "$work/rss" "$@" > /dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+  end=$(date +%s.%N)
+  rss=$(tail -1 "$work/rss")
+  secs=$(echo "$end - $start" | bc -l)
+  cmp -s "$out" "$work/www/rom.bin" || { echo "$name: downloaded bytes differ" >&2; exit 1; }
+  printf '%-22s %8.2f s  %8.1f MB/s  peak RSS %7.1f MB\n' "$name" "$secs" \
+    "$(echo "$size_mb / $secs" | bc -l)" "$(echo "$rss / 1024" | bc -l)"
+  rm -f "$out"
+}
+
+echo "file: $size_mb MB from nginx on 127.0.0.1"
+sync
+run "curl -o" "$work/out/curl.bin" curl -s -o "$work/out/curl.bin" "$url"
+run "kestrelflasher-cli" "$work/out/rom.bin" \
+  env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$cli" download "$url" --to "$work/out"
