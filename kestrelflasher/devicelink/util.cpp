@@ -27,8 +27,8 @@ QString AdbDevices() {
     return output;
 }
 
-void AdbRebootRecovery(const QString& serial) {
-    RunAdb(PhoneArgs(serial, {QStringLiteral("reboot"), QStringLiteral("recovery")}), kInfinite);
+QString AdbRebootRecovery(const QString& serial) {
+    return RunAdb(PhoneArgs(serial, {QStringLiteral("reboot"), QStringLiteral("recovery")}), kInfinite);
 }
 
 void AdbMakeAppFolder(const QString& serial) {

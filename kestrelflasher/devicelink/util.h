@@ -17,7 +17,8 @@ constexpr int kShortAdbLimit = 1000;
 // printed, never by its exit code. Callable from any thread, several at once.
 
 QString AdbDevices();
-void AdbRebootRecovery(const QString& serial);
+// Returns adb's output: nothing when the phone took the command.
+QString AdbRebootRecovery(const QString& serial);
 void AdbMakeAppFolder(const QString& serial);
 // Makes the app folder, then copies the file to /sdcard/KestrelFlasher/<file name>.
 QString AdbPushToAppFolder(const QString& serial, const QString& localPath);

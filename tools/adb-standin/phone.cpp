@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,6 +64,14 @@ void Phone::SetConfig(const QString& key, const QString& value) {
     for (auto it = m_config.cbegin(); it != m_config.cend(); ++it) {
         file.write((it.key() + QLatin1Char('=') + it.value() + QLatin1Char('\n')).toUtf8());
     }
+}
+
+QString Phone::State() const {
+    const qint64 until = Config(QStringLiteral("offline_until")).toLongLong();
+    if (until > QDateTime::currentMSecsSinceEpoch()) {
+        return QStringLiteral("offline");
+    }
+    return Config(QStringLiteral("state"), QStringLiteral("device"));
 }
 
 QString Phone::SdcardMount() const {
@@ -139,7 +148,10 @@ QList<Phone> Phones(const Invocation& inv) {
     }
     QList<Phone> phones;
     for (const QString& serial : serials) {
-        phones.append(Phone(serial, phonesFolder + serial + QLatin1Char('/')));
+        Phone phone(serial, phonesFolder + serial + QLatin1Char('/'));
+        if (phone.Attached()) {
+            phones.append(phone);
+        }
     }
     return phones;
 }

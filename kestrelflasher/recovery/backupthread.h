@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDateTime>
+
+#include "recovery/scriptjob.h"
+
+namespace kf {
+
+// Has recovery back up the whole phone into a new folder under /sdcard/clockworkmod/backup/
+// named after the local time.
+class CBackupThread : public CScriptJob {
+    Q_OBJECT
+
+public:
+    explicit CBackupThread(QObject* parent = nullptr) : CScriptJob(parent) {}
+
+    bool WriteBackupScript(const QString& path, const QDateTime& now, QString* error) const;
+
+protected:
+    bool WriteJobScript(const QString& path, QString* error) const override;
+};
+
+}  // namespace kf

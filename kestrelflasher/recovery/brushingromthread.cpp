@@ -1,0 +1,152 @@
+#include "recovery/brushingromthread.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+
+#include "devicelink/util.h"
+#include "platform/appmessage.h"
+#include "platform/trace.h"
+#include "recovery/getmobilefilesize.h"
+#include "recovery/printwriter.h"
+
+namespace kf {
+
+// Receives the job's thread messages; lives on the job's thread for the length of its loop.
+class CBrushingRomThread::Loop : public QObject {
+public:
+    explicit Loop(CBrushingRomThread& job) : m_job(job) {}
+
+    int Exec() { return m_loop.exec(); }
+
+    bool event(QEvent* e) override {
+        if (!AppMessageEvent::Is(e)) {
+            return QObject::event(e);
+        }
+        switch (static_cast<AppMessageEvent*>(e)->message) {
+            case WM_FLASH_RUN:
+                if (m_job.RunFlash()) {
+                    m_job.Notify(WM_FLASH_STATUS, 0);
+                }
+                PostAppMessage(this, WM_QUIT);
+                break;
+            case WM_PHONE_ABSENT:
+                Trace(QStringLiteral("thread got device diconnect"));
+                break;
+            case WM_QUIT:
+                m_loop.quit();
+                break;
+            default:
+                break;
+        }
+        return true;
+    }
+
+private:
+    CBrushingRomThread& m_job;
+    QEventLoop m_loop;
+};
+
+CBrushingRomThread::CBrushingRomThread(QObject* parent)
+    : CRecoveryJob(parent), m_pSizePoller(std::make_unique<CGetMobileFileSize>()) {}
+
+// The thread must be over before the poller and the loop lock go.
+CBrushingRomThread::~CBrushingRomThread() {
+    Wait();
+}
+
+void CBrushingRomThread::SetOptions(bool backupFirst, bool wipe) {
+    m_bBackupFirst = backupFirst;
+    m_bWipe = wipe;
+}
+
+bool CBrushingRomThread::PostThreadMessage(unsigned message, quintptr wParam, qintptr lParam) {
+    std::lock_guard guard(m_loopLock);
+    if (!m_pLoop) {
+        return false;
+    }
+    PostAppMessage(m_pLoop, message, wParam, lParam);
+    return true;
+}
+
+bool CBrushingRomThread::WriteFlashScript(const QString& path, const QDateTime& now,
+                                          QString* error) const {
+    return kf::WriteFlashScript(path, RomPath(), m_bBackupFirst, m_bWipe, now, error);
+}
+
+void CBrushingRomThread::Run() {
+    {
+        Loop loop(*this);
+        {
+            std::lock_guard guard(m_loopLock);
+            m_pLoop = &loop;
+        }
+        PostAppMessage(&loop, WM_FLASH_RUN);
+        loop.Exec();
+        std::lock_guard guard(m_loopLock);
+        m_pLoop = nullptr;
+    }
+    Trace(QStringLiteral("thread exit\n"));
+    StopPoller();
+    Finish();
+}
+
+bool CBrushingRomThread::RunFlash() {
+    const QString serial = Serial();
+    const QString romPath = RomPath();
+    const QString fileName = FileNameFromPath(romPath);
+    const QString phonePath = QStringLiteral("/sdcard/KestrelFlasher/%1").arg(fileName);
+
+    Notify(WM_FLASH_STATUS, 2);
+    if (serial.isEmpty()) {
+        return Fail(QStringLiteral("no phone is connected"));
+    }
+    // Refuse a name the script cannot carry before spending minutes on the copy.
+    if (const QString problem = ScriptNameProblem(fileName); !problem.isEmpty()) {
+        return Fail(QStringLiteral("cannot flash \"%1\": %2").arg(fileName, problem));
+    }
+    const QFileInfo local(romPath);
+    if (!local.isFile() || !local.isReadable()) {
+        return Fail(QStringLiteral("cannot read the ROM package %1").arg(romPath));
+    }
+
+    m_pSizePoller->SetNotifyTarget(&Target());
+    m_pSizePoller->SetSerial(serial);
+    m_pSizePoller->SetPhonePath(phonePath);
+    m_pSizePoller->Start();
+    qint64 phoneSize = 0;
+    const QString problem = PushRom(serial, romPath, phonePath, &phoneSize);
+    // Progress stops with the copy, so every report reaches the window before the next stage.
+    StopPoller();
+    if (!problem.isEmpty()) {
+        Trace(QStringLiteral("copy failued \n"));
+        return Fail(problem);
+    }
+    Notify(WM_JOB_PROGRESS, 0, qintptr(phoneSize));
+    Notify(WM_FLASH_STATUS, 3);
+
+    const QString scriptPath = ScriptPath();
+    QString error;
+    if (!WriteFlashScript(scriptPath, QDateTime::currentDateTime(), &error)) {
+        QFile::remove(scriptPath);
+        return Fail(error);
+    }
+    if (!SendScript(scriptPath)) {
+        return false;
+    }
+    Notify(WM_FLASH_STATUS, 4);
+    return RebootToRecovery();
+}
+
+QString CBrushingRomThread::PushRom(const QString& serial, const QString& localPath,
+                                    const QString& phonePath, qint64* phoneSize) {
+    const QString output = AdbPushToAppFolder(serial, localPath);
+    Trace(output);
+    return CheckPushed(output, localPath, phonePath, phoneSize);
+}
+
+void CBrushingRomThread::StopPoller() {
+    m_pSizePoller->Stop();
+}
+
+}  // namespace kf

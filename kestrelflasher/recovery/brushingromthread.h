@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDateTime>
+#include <memory>
+#include <mutex>
+
+#include "recovery/recoveryjob.h"
+
+namespace kf {
+
+class CGetMobileFileSize;
+
+// The flash job: copies the ROM package to /sdcard/KestrelFlasher/, writes the flash script,
+// copies it to /cache/recovery/ and reboots the phone into recovery. Reports WM_FLASH_STATUS 2,
+// WM_JOB_PROGRESS while the package is copied, 3, 4, 0 and then one WM_JOB_ENDED; on failure
+// 2, 1 and one WM_JOB_ENDED, and the phone is not rebooted.
+//
+// The thread runs a message loop: WM_FLASH_RUN starts the work, WM_PHONE_ABSENT is only
+// traced (the job is never cancelled), WM_QUIT ends the loop.
+class CBrushingRomThread : public CRecoveryJob {
+    Q_OBJECT
+
+public:
+    explicit CBrushingRomThread(QObject* parent = nullptr);
+    ~CBrushingRomThread() override;
+
+    void SetOptions(bool backupFirst, bool wipe);
+
+    // Queues a message for the job's own loop. False when the loop is not running (not yet
+    // started, or already past its end).
+    bool PostThreadMessage(unsigned message, quintptr wParam = 0, qintptr lParam = 0);
+
+    // The flash script for this job's options and package, written at the given time.
+    bool WriteFlashScript(const QString& path, const QDateTime& now, QString* error) const;
+
+protected:
+    void Run() override;
+
+private:
+    class Loop;
+
+    // True when the phone was handed to recovery.
+    bool RunFlash();
+    // Empty when the whole package is on the phone (its size there goes to *phoneSize),
+    // otherwise why not.
+    QString PushRom(const QString& serial, const QString& localPath, const QString& phonePath,
+                    qint64* phoneSize);
+    void StopPoller();
+
+    bool m_bBackupFirst = true;
+    bool m_bWipe = true;
+    std::unique_ptr<CGetMobileFileSize> m_pSizePoller;
+    std::mutex m_loopLock;
+    Loop* m_pLoop = nullptr;
+};
+
+}  // namespace kf

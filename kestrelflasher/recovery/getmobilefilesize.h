@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <thread>
+
+#include "platform/autoresetevent.h"
+
+namespace kf {
+
+class NotifyTarget;
+
+// Watches the size of a file on the phone while it is being copied and reports each size it
+// reads as WM_JOB_PROGRESS (lParam: bytes on the phone). Owned by the flash job, which stops
+// it and waits for it.
+class CGetMobileFileSize {
+public:
+    CGetMobileFileSize() = default;
+    ~CGetMobileFileSize();
+    CGetMobileFileSize(const CGetMobileFileSize&) = delete;
+    CGetMobileFileSize& operator=(const CGetMobileFileSize&) = delete;
+
+    // The target must outlive the poller.
+    void SetNotifyTarget(const NotifyTarget* target) { m_pTarget = target; }
+    void SetSerial(const QString& serial) { m_strSerial = serial; }
+    void SetPhonePath(const QString& path) { m_strPhonePath = path; }
+
+    // Starts polling on a thread of its own; once only.
+    void Start();
+    // Ends the loop at its next look at the flag, cutting its pause short, and waits until
+    // the thread is over: no report comes after this returns.
+    void Stop();
+
+    // The size column of one `ls -l` line, toolbox form (size in field 3) or busybox form
+    // (field 4), as decimal text; empty when neither field is a number.
+    static QString ParseListedSize(const QString& listing);
+
+private:
+    void Run();
+
+    std::atomic<bool> m_bPolling{true};
+    AutoResetEvent m_wake;
+    const NotifyTarget* m_pTarget = nullptr;
+    QString m_strSerial;
+    QString m_strPhonePath;
+    std::thread m_thread;
+};
+
+}  // namespace kf

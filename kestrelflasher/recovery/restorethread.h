@@ -1,0 +1,27 @@
+#pragma once
+
+#include "recovery/scriptjob.h"
+
+namespace kf {
+
+// Has recovery restore the backup folder of the given name from /sdcard/clockworkmod/backup/.
+class CRestoreThread : public CScriptJob {
+    Q_OBJECT
+
+public:
+    explicit CRestoreThread(QObject* parent = nullptr) : CScriptJob(parent) {}
+    ~CRestoreThread() override { Wait(); }
+
+    void SetBackupName(const QString& name) { m_strBackupName = name; }
+    bool WriteRestoreScript(const QString& path, QString* error) const;
+
+protected:
+    bool WriteJobScript(const QString& path, QString* error) const override {
+        return WriteRestoreScript(path, error);
+    }
+
+private:
+    QString m_strBackupName;
+};
+
+}  // namespace kf

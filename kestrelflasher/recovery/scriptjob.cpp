@@ -1,0 +1,32 @@
+#include "recovery/scriptjob.h"
+
+#include <QFile>
+
+#include "platform/appmessage.h"
+
+namespace kf {
+
+void CScriptJob::Run() {
+    RunScriptJob();
+    Finish();
+}
+
+bool CScriptJob::RunScriptJob() {
+    if (Serial().isEmpty()) {
+        return Fail(QStringLiteral("no phone is connected"));
+    }
+    const QString path = ScriptPath();
+    QString error;
+    if (!WriteJobScript(path, &error)) {
+        QFile::remove(path);
+        return Fail(error);
+    }
+    Notify(WM_JOB_PROGRESS, 0, 50);
+    if (!SendScript(path) || !RebootToRecovery()) {
+        return false;
+    }
+    Notify(WM_JOB_PROGRESS, 0, 100);
+    return true;
+}
+
+}  // namespace kf

@@ -1,0 +1,140 @@
+#include "jobfixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include "platform/knownfolders.h"
+
+namespace kftest {
+
+bool MessageRecorder::event(QEvent* e) {
+    if (!kf::AppMessageEvent::Is(e)) {
+        return QObject::event(e);
+    }
+    const auto* m = static_cast<kf::AppMessageEvent*>(e);
+    messages.push_back({m->message, m->wParam, m->lParam});
+    return true;
+}
+
+bool MessageRecorder::WaitForEnd() {
+    auto ended = [this] {
+        for (const Message& m : messages) {
+            if (m.message == kf::WM_JOB_ENDED) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(120000);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (ended()) {
+            loop.quit();
+        }
+    });
+    poll.start(10);
+    loop.exec();
+    // Anything posted with or right before the end arrives too.
+    QCoreApplication::processEvents();
+    return ended();
+}
+
+QString MessageRecorder::Sequence(bool progressInBytes) const {
+    QStringList parts;
+    for (const Message& m : messages) {
+        switch (m.message) {
+            case kf::WM_FLASH_STATUS:
+                parts << QStringLiteral("S%1").arg(m.wParam);
+                break;
+            case kf::WM_JOB_PROGRESS:
+                if (!progressInBytes) {
+                    parts << QStringLiteral("P%1").arg(m.lParam);
+                } else if (parts.isEmpty() || parts.last() != QLatin1String("P")) {
+                    parts << QStringLiteral("P");
+                }
+                break;
+            case kf::WM_JOB_ENDED:
+                parts << QStringLiteral("END");
+                break;
+            default:
+                parts << QStringLiteral("?%1").arg(m.message, 0, 16);
+        }
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+std::vector<qint64> MessageRecorder::Progress() const {
+    std::vector<qint64> values;
+    for (const Message& m : messages) {
+        if (m.message == kf::WM_JOB_PROGRESS) {
+            values.push_back(m.lParam);
+        }
+    }
+    return values;
+}
+
+JobTest::JobTest() {
+    m_savedTmpDir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+    m_standin.AddPhone(QString::fromLatin1(kSerial));
+}
+
+JobTest::~JobTest() {
+    if (m_savedTmpDir.isEmpty()) {
+        qunsetenv("TMPDIR");
+    } else {
+        qputenv("TMPDIR", m_savedTmpDir);
+    }
+}
+
+kf::PhoneInfo JobTest::Phone(const QString& romPath, const QString& serial) const {
+    kf::PhoneInfo phone;
+    phone.nState = kf::phoneConnected;
+    phone.strSerial = serial;
+    phone.strRomPath = romPath;
+    return phone;
+}
+
+QString JobTest::MakePackage(const QString& relativePath, qint64 size) const {
+    const QString path = m_tmp.filePath(relativePath);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray block(1 << 20, '\0');
+    QRandomGenerator random(42);
+    file.write("PK\x03\x04", 4);
+    for (qint64 left = size - 4; left > 0; left -= block.size()) {
+        random.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+        file.write(block.constData(), std::min<qint64>(left, block.size()));
+    }
+    return path;
+}
+
+bool JobTest::Rebooted() const {
+    for (const QStringList& call : m_standin.Calls()) {
+        if (call.contains(QStringLiteral("reboot"))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList JobTest::Leftovers() const {
+    QStringList left;
+    const QString folder = kf::PrivateTempFolder();
+    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (!name.endsWith(QLatin1String(".lock"))) {
+            left << name;
+        }
+    }
+    return left;
+}
+
+}  // namespace kftest

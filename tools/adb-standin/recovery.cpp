@@ -1,0 +1,196 @@
+#include "recovery.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace standin {
+namespace {
+
+const QStringList kBackedUp = {QStringLiteral("system"), QStringLiteral("data")};
+const QStringList kFormattable = {QStringLiteral("/data"), QStringLiteral("/cache"),
+                                  QStringLiteral("/sd-ext"), QStringLiteral("/system")};
+
+bool CopyTree(const QString& from, const QString& to) {
+    if (!QDir().mkpath(to)) {
+        return false;
+    }
+    const QFileInfoList entries = QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                           QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        const bool ok = entry.isDir() ? CopyTree(entry.filePath(), target)
+                                      : QFile::copy(entry.filePath(), target);
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EmptyFolder(const QString& folder) {
+    bool ok = true;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                             QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        ok = (entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
+                                                  : QFile::remove(entry.filePath())) &&
+             ok;
+    }
+    return ok;
+}
+
+class Recovery {
+public:
+    explicit Recovery(Phone& phone) : m_phone(phone) {}
+
+    void Run() {
+        Log(QStringLiteral("Starting recovery on %1")
+                .arg(QDateTime::currentDateTime().toString(Qt::TextDate)));
+        Log(QStringLiteral("ClockworkMod Recovery v5.0.2.0"));
+        const QString script = Host(QStringLiteral("/cache/recovery/extendedcommand"));
+        QFile file(script);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QString text = QString::fromLocal8Bit(file.readAll());
+            file.close();
+            QFile::remove(script);
+            Log(QStringLiteral("Running extendedcommand..."));
+            RunScript(text);
+        }
+        const QString logPath = Host(QStringLiteral("/cache/recovery/last_log"));
+        QDir().mkpath(QFileInfo(logPath).absolutePath());
+        QFile log(logPath);
+        if (log.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            log.write(m_log.toLocal8Bit());
+        }
+    }
+
+private:
+    void Log(const QString& line) { m_log += line + QLatin1Char('\n'); }
+    QString Host(const QString& phonePath) const {
+        return m_phone.HostPath(phonePath).value_or(QString());
+    }
+
+    void RunScript(const QString& text) {
+        // One call after another: name("argument"); with nothing but blanks between them.
+        static const QRegularExpression statement(
+            QStringLiteral(R"re(\G\s*([a-z_]+)\("([^"\\]*)"\);)re"));
+        qsizetype at = 0;
+        while (true) {
+            const QRegularExpressionMatch m = statement.match(text, at);
+            if (!m.hasMatch()) {
+                if (!text.mid(at).trimmed().isEmpty()) {
+                    Log(QStringLiteral("E:syntax error at '%1'").arg(text.mid(at, 40)));
+                }
+                return;
+            }
+            at = m.capturedEnd();
+            if (!Execute(m.captured(1), m.captured(2))) {
+                Log(QStringLiteral("E:Error in extendedcommand; stopped."));
+                return;
+            }
+        }
+    }
+
+    bool Execute(const QString& name, const QString& arg) {
+        if (name == QLatin1String("ui_print")) {
+            Log(arg);
+            return true;
+        }
+        if (name == QLatin1String("backup_rom")) {
+            return Backup(arg);
+        }
+        if (name == QLatin1String("restore_rom")) {
+            return Restore(arg);
+        }
+        if (name == QLatin1String("format")) {
+            return Format(arg);
+        }
+        if (name == QLatin1String("install_zip")) {
+            return Install(arg);
+        }
+        Log(QStringLiteral("E:Unknown command %1").arg(name));
+        return false;
+    }
+
+    bool Backup(const QString& path) {
+        const QString folder = Host(path);
+        if (folder.isEmpty() ||
+            !Phone::CleanPath(path).startsWith(QLatin1String("/sdcard/clockworkmod/backup/"))) {
+            Log(QStringLiteral("E:Can't back up to %1").arg(path));
+            return false;
+        }
+        Log(QStringLiteral("Backing up to %1...").arg(path));
+        for (const QString& part : kBackedUp) {
+            if (!CopyTree(Host(QLatin1Char('/') + part), folder + QLatin1Char('/') + part)) {
+                Log(QStringLiteral("E:Error while backing up %1 image!").arg(part));
+                return false;
+            }
+        }
+        Log(QStringLiteral("Backup complete!"));
+        return true;
+    }
+
+    bool Restore(const QString& path) {
+        const QString folder = Host(path);
+        for (const QString& part : kBackedUp) {
+            if (folder.isEmpty() || !QFileInfo(folder + QLatin1Char('/') + part).isDir()) {
+                Log(QStringLiteral("E:Can't find backup %1 in %2").arg(part, path));
+                return false;
+            }
+        }
+        Log(QStringLiteral("Restoring %1...").arg(path));
+        for (const QString& part : kBackedUp) {
+            const QString target = Host(QLatin1Char('/') + part);
+            if (!EmptyFolder(target) || !CopyTree(folder + QLatin1Char('/') + part, target)) {
+                Log(QStringLiteral("E:Error while restoring %1!").arg(part));
+                return false;
+            }
+        }
+        Log(QStringLiteral("Restore complete!"));
+        return true;
+    }
+
+    bool Format(const QString& volume) {
+        if (!kFormattable.contains(volume)) {
+            Log(QStringLiteral("E:Unknown volume %1").arg(volume));
+            return false;
+        }
+        const QString folder = Host(volume);
+        if (!QFileInfo(folder).isDir()) {
+            Log(QStringLiteral("No %1 found. Skipping format of %2.").arg(volume.mid(1), volume));
+            return true;
+        }
+        Log(QStringLiteral("Formatting %1...").arg(volume));
+        return EmptyFolder(folder);
+    }
+
+    bool Install(const QString& path) {
+        Log(QStringLiteral("Installing update: %1").arg(path));
+        QFile zip(Host(path));
+        const QByteArray magic = zip.open(QIODevice::ReadOnly) ? zip.read(4) : QByteArray();
+        if (magic != QByteArray("PK\x03\x04", 4) && magic != QByteArray("PK\x05\x06", 4)) {
+            Log(QStringLiteral("E:Can't open %1\n(bad)\nInstallation aborted.").arg(path));
+            return false;
+        }
+        QFile record(m_phone.Folder() + QStringLiteral("installed"));
+        if (record.open(QIODevice::Append)) {
+            record.write((path + QLatin1Char('\n')).toUtf8());
+        }
+        Log(QStringLiteral("Install from sdcard complete."));
+        return true;
+    }
+
+    Phone& m_phone;
+    QString m_log;
+};
+
+}  // namespace
+
+void RunRecovery(Phone& phone) {
+    Recovery(phone).Run();
+}
+
+}  // namespace standin
