@@ -1,9 +1,39 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the program.
+#   --stand-in   start it against the built-in phone stand-in instead of the system's adb, to
+#                try the program without a phone (the stand-in phone lives in build/try/phone)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 # Chromium inside the browser view refuses to run as root with its sandbox on.
 if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
-exec build/bin/kestrelflasher "$@"
+
+program=build/bin/kestrelflasher
+if [ "${1:-}" = --stand-in ]; then
+  shift
+  # The program finds adb beside itself, so give it a folder of its own whose adb is the stand-in.
+  try=$PWD/build/try
+  phone=$try/phone/phones/KF0001
+  mkdir -p "$try/adb" "$phone/root/sdcard" "$phone/root/data" "$phone/root/system" \
+    "$phone/root/cache/recovery" "$phone/root/proc"
+  ln -f build/bin/kestrelflasher "$try/kestrelflasher"
+  ln -sf "$PWD/build/bin/adb-standin" "$try/adb/adb"
+  printf 'state=device\nbusybox=1\nsdcard=/mnt/sdcard\nrooted=1\n' >"$phone/config"
+  cat >"$phone/props" <<'PROPS'
+ro.product.model=Falcon X1
+ro.product.manufacturer=Heron
+ro.carrier=CN-CMCC
+ro.bootloader=0.35.2017
+ro.build.version.release=2.3.4
+ro.build.description=falcon_x1-user 2.3.4 GRJ22 eng.builder.20110705.121341 release-keys
+ro.build.fingerprint=heron/falcon_x1/falcon:2.3.4/GRJ22/121341:user/release-keys
+gsm.version.baseband=32.49.00.32U_5.14.05.17
+ro.serialno=KF0001
+PROPS
+  echo 'Linux version 2.6.35.7 (builder@build-host) (gcc version 4.4.0) #1 PREEMPT' \
+    >"$phone/root/proc/version"
+  export KF_STANDIN_DIR=$try/phone
+  program=$try/kestrelflasher
+fi
+exec "$program" "$@"
