@@ -1,5 +1,7 @@
 #include "downloads/outputfile.h"
 
+#include "platform/fileio.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -40,22 +42,9 @@ COutputFile::~COutputFile() {
 }
 
 bool COutputFile::Write(const QByteArray& bytes) {
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(m_fd, p, size_t(left));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            m_nError = n < 0 ? errno : ENOSPC;
-            return false;
-        }
-        p += n;
-        left -= n;
-        m_nLength += n;
-    }
-    return true;
+    const qint64 written = WriteAll(m_fd, bytes.constData(), bytes.size(), &m_nError);
+    m_nLength += written;
+    return written == bytes.size();
 }
 
 }  // namespace kf

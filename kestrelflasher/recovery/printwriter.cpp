@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "devicelink/util.h"
+#include "platform/fileio.h"
 #include "platform/trace.h"
 
 namespace kf {
@@ -104,20 +105,7 @@ bool CPrintWriter::WriteText(const QString& text) {
     if (!ok) {
         return false;
     }
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(m_fd, p, size_t(left));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
+    return WriteAll(m_fd, bytes.constData(), bytes.size()) == bytes.size();
 }
 
 void CPrintWriter::Close() {
