@@ -14,16 +14,8 @@ if [ "${KF_SANITIZERS:-0}" = 1 ]; then
   for kind in address thread; do
     KF_BUILD_DIR=build-$kind bash scripts/build.sh -DKF_SANITIZE=$kind -DKF_BUILD_UI=OFF \
       -DKF_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-    skip=()
-    if [ $kind = thread ]; then
-      # This ThreadSanitizer does not see the main thread take the receive buffer's and the
-      # download job's locks (the lock is reported as first taken by the worker, after the main
-      # thread held it), so every download test reports a race between two holders of one
-      # mutex. Those tests run in the normal and the address-sanitizer builds.
-      skip=(-E '^(HttpManager|DownloadJob|CliDownload)[.]')
-    fi
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ASAN_OPTIONS="detect_leaks=1" \
-      ctest --test-dir build-$kind --output-on-failure -j "$jobs" "${skip[@]}"
+      ctest --test-dir build-$kind --output-on-failure -j "$jobs"
   done
 fi
