@@ -176,19 +176,25 @@ CDownloadItem* CFileMgr::FindByUrl(const QString& url) const {
 }
 
 void CFileMgr::StartDownload(CDownloadItem* item) {
-    std::lock_guard guard(m_lock);
-    if (!item || item->state != CDownloadItem::stateStopped) {
-        return;
+    QString url, path;
+    {
+        std::lock_guard guard(m_lock);
+        if (!item || item->state != CDownloadItem::stateStopped) {
+            return;
+        }
+        item->state = CDownloadItem::stateDownloading;
+        if (m_db) {
+            m_db->SaveItem(*item, false);
+        }
+        url = item->url;
+        path = item->_data;
     }
-    item->state = CDownloadItem::stateDownloading;
-    if (m_db) {
-        m_db->SaveItem(*item, false);
-    }
-    m_thread->BeginDownload(item->url, item->_data);
+    // Outside our lock: the download job reports while holding its own lock, and the receiver
+    // of those reports takes ours, so holding both here in the other order could deadlock.
+    m_thread->BeginDownload(url, path);
 }
 
 void CFileMgr::StartDownloadByUrl(const QString& url) {
-    std::lock_guard guard(m_lock);
     StartDownload(FindByUrl(url));
 }
 
