@@ -1,4 +1,5 @@
-// Linked into every test binary of a thread-sanitizer build.
+// Linked into every test binary (and the command-line tool the tests run) of a
+// thread-sanitizer build.
 
 #include <dlfcn.h>
 #include <sched.h>
