@@ -1,4 +1,4 @@
-#include "testservers.h"
+#include "support/testservers.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-// Local servers for the download tests: a real nginx with its own config in a temporary folder,
+// Local servers for tests: a real nginx with its own config in a temporary folder,
 // and a small server that misbehaves on purpose. Both listen on 127.0.0.1 only.
 
 #include <QByteArray>
