@@ -10,8 +10,10 @@ nobody, against the phone stand-in; it needs root for that and reports a skip (7
 """
 
 import argparse
+import functools
 import glob
 import gzip
+import http.server
 import io
 import json
 import os
@@ -22,6 +24,7 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import threading
 import time
 import unittest
 
@@ -287,6 +290,27 @@ class UnpackedRun(unittest.TestCase):
         self.assertIn("--version", usage.stdout)
         self.assertIn("  devices", usage.stdout)
 
+    def test_cli_keeps_downloads_in_the_users_documents(self):
+        served = os.path.join(self.scratch, "served")
+        os.makedirs(served)
+        rom = os.urandom(64 * 1024)
+        with open(os.path.join(served, "rom.zip"), "wb") as f:
+            f.write(rom)
+        handler = functools.partial(QuietHandler, directory=served)
+        with http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler) as server:
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+            url = f"http://127.0.0.1:{server.server_address[1]}/rom.zip"
+            result = run(self.as_nobody + [os.path.join(self.root, "usr/bin/kestrelflasher-cli"),
+                                           "download", url], env=self.env, check=False)
+            server.shutdown()
+        self.assertEqual(result.returncode, 0, result.stdout)
+        data = os.path.join(self.home, "Documents", "KestrelFlasher")
+        for path in (os.path.join(data, "Download.db"),
+                     os.path.join(data, "Download", "Rom", "rom.zip")):
+            self.assertEqual(os.stat(path).st_uid, 65534, path)
+        with open(os.path.join(data, "Download", "Rom", "rom.zip"), "rb") as f:
+            self.assertEqual(f.read(), rom)
+
     def test_program_runs_sandboxed_and_finds_its_folder(self):
         # Started the way the menu entry starts it: its Exec word looked up on the PATH.
         entry = desktop_entry(open(os.path.join(
@@ -340,6 +364,11 @@ class UnpackedRun(unittest.TestCase):
         for p in browser(proc.pid):
             self.assertNotIn("--no-sandbox", p["cmdline"], p)
         print(f"browser processes: {browser(proc.pid)}")
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
 
 
 def children_of(pid):
