@@ -29,11 +29,14 @@ int Fail(const QString& message, int code) {
 
 static void PrintUsage(FILE* to) {
     QTextStream out(to);
-    out << "usage: kestrelflasher-cli COMMAND [ARGS]\n\ncommands:\n";
+    out << "usage: kestrelflasher-cli COMMAND [ARGS]\n"
+           "       kestrelflasher-cli --help | --version\n\n"
+           "Drives an Android phone through adb/adb beside the program.\n\ncommands:\n";
     for (const auto& c : kfcli::Commands()) {
         out << "  " << QString::fromUtf8(c.name) << ' ' << QString::fromUtf8(c.usage) << "\n      "
             << QString::fromUtf8(c.summary) << '\n';
     }
+    out << "\nSee kestrelflasher-cli(1) for details.\n";
 }
 
 int main(int argc, char** argv) {
@@ -42,6 +45,10 @@ int main(int argc, char** argv) {
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
         PrintUsage(args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? 2 : 0;
+    }
+    if (args[0] == QLatin1String("--version")) {
+        QTextStream(stdout) << "kestrelflasher-cli " KF_VERSION "\n";
+        return 0;
     }
     const QString name = args.takeFirst();
     for (const auto& c : kfcli::Commands()) {

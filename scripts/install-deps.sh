@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   adb nginx-light curl openssl bc time xvfb xauth fonts-noto-cjk
   python3
+  dpkg-dev desktop-file-utils groff-base
 )
 
 missing=()

@@ -38,6 +38,10 @@ public:
     static bool BrowserEngineAvailable(QString* reason = nullptr);
 
 private:
+    // With KESTREL_TRACE=1: where the program looks for adb and its pages, and how it presents
+    // itself to the desktop.
+    static void TraceStartUp();
+
     int& m_argc;
     char** m_argv;
     std::unique_ptr<SingleInstanceGuard> m_pGuard;
