@@ -375,7 +375,7 @@ void CDownloadThread::OnRequestTimeout(FCHttpRequest& request) {
     EndDownload(id, download.url, status);
 }
 
-void CDownloadThread::EndDownload(int id, const QString& url, QString status, bool startOver) {
+void CDownloadThread::EndDownload(int id, QString url, QString status, bool startOver) {
     auto it = m_files.find(id);
     Download* download = it == m_files.end() ? nullptr : &it->second;
     bool ok = IsSuccess(status);

@@ -82,8 +82,9 @@ private:
                          bool* startOver);
     void LearnValidator(Download& download, const CResourceValidator& validator);
     // Under the lock: ends a download with its text, 0x50B or 0x50C. When the download completed,
-    // its checksum decides. startOver removes the file (its bytes are not the resource's).
-    void EndDownload(int id, const QString& url, QString status, bool startOver = false);
+    // its checksum decides. startOver removes the file (its bytes are not the resource's). The URL
+    // is a copy: the download that holds it is gone before the report.
+    void EndDownload(int id, QString url, QString status, bool startOver = false);
 
     void PollLoop();
     void PollPass(bool report);
