@@ -443,7 +443,9 @@ void FCHttpRequest::WorkerMain() {
         }
         if (!t.finalHeadersPosted) {
             long connectCode = 0;
-            curl_easy_getinfo(t.easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+            if (t.easy) {
+                curl_easy_getinfo(t.easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+            }
             // A proxy that wants credentials reads as the table's 407; any other failure is no
             // response, with libcurl's reason.
             t.status = connectCode == 407 ? 407 : 0;
