@@ -52,7 +52,7 @@ TEST_F(CliTest, FailuresExitNonZeroWithTheReason) {
         const char* said;
     } cases[] = {
         {{QStringLiteral("flash"), rom}, 1, "protocol failure"},
-        {{QStringLiteral("flash"), m_tmp.filePath(QStringLiteral("none.zip"))}, 1, "cannot read"},
+        {{QStringLiteral("flash"), m_tmp.filePath(QStringLiteral("none.zip"))}, 1, "does not exist"},
         {{QStringLiteral("flash")}, 2, "usage"},
         {{QStringLiteral("restore"), QStringLiteral("x\");format(\"/data")}, 1, "rename"},
         {{QStringLiteral("restore"), QStringLiteral("no-such-backup")}, 1, "no backup named"},
