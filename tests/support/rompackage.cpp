@@ -36,10 +36,13 @@ bool Write(const QString& path, const RomPackage& package, qint64 filler) {
         zip_file_set_mtime(archive, zip_uint64_t(index), 1300000000, 0);
     };
     static const char binary[] = "#!/sbin/sh\n# test installer\n";
-    if (package.installer) {
-        add("META-INF/com/google/android/update-binary",
-            zip_source_buffer(archive, binary, sizeof binary - 1, 0));
-        add("META-INF/com/google/android/updater-script",
+    const QByteArray binaryName = package.installerFolder + "update-binary";
+    const QByteArray scriptName = package.installerFolder + "updater-script";
+    if (package.updateBinary) {
+        add(binaryName.constData(), zip_source_buffer(archive, binary, sizeof binary - 1, 0));
+    }
+    if (package.updaterScriptEntry) {
+        add(scriptName.constData(),
             zip_source_buffer(archive, package.updaterScript.constData(),
                               zip_uint64_t(package.updaterScript.size()), 0));
     }

@@ -8,9 +8,11 @@ namespace kftest {
 // A ROM package for tests: a real zip archive, made with the same library the program reads
 // it with.
 struct RomPackage {
-    // META-INF/com/google/android/update-binary and updater-script; without them the archive is
-    // a plain zip that recovery refuses.
-    bool installer = true;
+    // The installer: update-binary and updater-script in this folder. Without either (or in
+    // another folder) the archive is a plain zip that recovery refuses.
+    QByteArray installerFolder = "META-INF/com/google/android/";
+    bool updateBinary = true;
+    bool updaterScriptEntry = true;
     // The installer script; the stand-in's recovery fails an install whose script holds
     // abort("...").
     QByteArray updaterScript = "ui_print(\"Installing the test ROM\");\n";
