@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QRadioButton>
 #include <QThread>
@@ -72,6 +73,34 @@ QLabel* MakePicture(QWidget* parent, int id, int bitmap, const QRect& place) {
     return label;
 }
 
+// Long texts (adb's and recovery's words) go on as many lines as they need, the icon on the
+// first: a line of the list is never wider than the list.
+void AddWrapped(CListBoxCH* list, const QString& text, int icon) {
+    const QFontMetrics metrics(list->font());
+    const int width = std::max(50, list->width() - 30);
+    QString rest = text;
+    bool first = true;
+    while (!rest.isEmpty()) {
+        qsizetype fits = rest.size();
+        while (fits > 1 && metrics.horizontalAdvance(rest.left(fits)) > width) {
+            --fits;
+        }
+        // Break at a blank when there is one in the second half of the line.
+        const qsizetype blank =
+            fits < rest.size() ? rest.left(fits).lastIndexOf(QLatin1Char(' ')) : -1;
+        if (blank > fits / 2) {
+            fits = blank + 1;
+        }
+        if (first) {
+            list->AddItem(rest.left(fits).trimmed(), icon);
+        } else {
+            list->AddItem(rest.left(fits).trimmed(), QPixmap());
+        }
+        first = false;
+        rest = rest.mid(fits);
+    }
+}
+
 }  // namespace
 
 CBrushRomView::CBrushRomView(QWidget* parent) : CPageView(pageFlash, kBackground, parent) {
@@ -118,6 +147,8 @@ void CBrushRomView::CreateControls() {
     m_stcFlashing = OnPanel(new QLabel(QStringLiteral("正在刷机："), this), idFlashingLabel,
                             QRect(0, 0, 100, 25));
     m_stcFlashing->hide();
+    // The label's box reaches 5 pixels into the bar's; the bar is drawn on top.
+    m_progTransfer->raise();
 
     m_fileBox = new CPreviewRect(this);
     Name(m_fileBox, idFileBox);
@@ -388,7 +419,7 @@ void CBrushRomView::StartFlash() {
         // Another job holds the phone: nothing was sent; the user can go back and retry.
         delete job;
         m_btnBack->show();
-        m_lstMessages->AddItem(error, kIconWarning);
+        AddWrapped(m_lstMessages, error, kIconWarning);
         return;
     }
     m_pFlashThread = job;
@@ -413,7 +444,7 @@ void CBrushRomView::OnJobStatus(int code) {
             }
             const QString reason = m_pFlashThread ? m_pFlashThread->FailureReason() : QString();
             if (!reason.isEmpty()) {
-                m_lstMessages->AddItem(reason, kIconWarning);
+                AddWrapped(m_lstMessages, reason, kIconWarning);
             }
             m_bAwaitVerdict = false;
             break;
@@ -485,7 +516,7 @@ void CBrushRomView::ShowVerdict(const FlashVerdict& verdict) {
             m_lstMessages->AddItem(QStringLiteral("刷机失败：手机的恢复模式没能装入刷机包"),
                                    kIconWarning);
             for (const QString& line : verdict.errors.mid(0, kMaxVerdictErrors)) {
-                m_lstMessages->AddItem(line, kIconWarning);
+                AddWrapped(m_lstMessages, line, kIconWarning);
             }
             break;
         case FlashVerdict::NotInstalled:
