@@ -50,8 +50,8 @@ void WaitUntil(const std::function<bool()>& done) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                      : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     kf::CKestrelFlasherApp::PrepareProcess();
     QApplication app(argc, argv);
     kf::CKestrelFlasherApp::InstallFonts();
@@ -136,15 +136,16 @@ int main(int argc, char** argv) {
 
     std::printf("flash of %lld MB through the wizard at %lld MB/s: %s in %.2f s\n", sizeMb, speedMb,
                 done ? "step 3" : "FAILED", seconds);
-    std::printf("UI thread: longest gap between 10 ms ticks %lld ms (at %.2f s; %lld ms while in "
-                "step 2), %lld ticks\n",
-                longest, longestAt / 1000.0, longestWhileCopying, ticks);
-    std::printf("memory: first wizard page with fonts and artwork %.1f MB, another page %.1f MB "
-                "(RSS %.1f -> %.1f MB); RSS during the copy at most %.1f MB; peak RSS of the "
-                "process %.1f MB\n",
-                (rssBefore - rssStart) / 1024.0, (rssPage - rssBefore) / 1024.0,
-                rssStart / 1024.0, rssPage / 1024.0,
-                rssPeakDuringCopy / 1024.0, StatusKb("VmHWM:") / 1024.0);
+    std::printf(
+        "UI thread: longest gap between 10 ms ticks %lld ms (at %.2f s; %lld ms while in "
+        "step 2), %lld ticks\n",
+        longest, longestAt / 1000.0, longestWhileCopying, ticks);
+    std::printf(
+        "memory: first wizard page with fonts and artwork %.1f MB, another page %.1f MB "
+        "(RSS %.1f -> %.1f MB); RSS during the copy at most %.1f MB; peak RSS of the "
+        "process %.1f MB\n",
+        (rssBefore - rssStart) / 1024.0, (rssPage - rssBefore) / 1024.0, rssStart / 1024.0,
+        rssPage / 1024.0, rssPeakDuringCopy / 1024.0, StatusKb("VmHWM:") / 1024.0);
     delete view;
     QFile::remove(rom);
     return done ? 0 : 1;
