@@ -46,9 +46,13 @@ int WaitForVerdict(const QString& serial, const QString& phonePath, const QStrin
                                              ? QStringLiteral("its log names no reason")
                                              : verdict.errors.join(QStringLiteral(" / "))));
                 case kf::FlashVerdict::NotInstalled:
-                    return Fail(QStringLiteral("recovery did not install the package (its log "
-                                               "does not mention %1)")
-                                    .arg(phonePath));
+                    return Fail(
+                        QStringLiteral("recovery did not install the package (its log "
+                                       "does not mention %1)%2")
+                            .arg(phonePath, verdict.errors.isEmpty()
+                                                ? QString()
+                                                : QStringLiteral(": ") +
+                                                      verdict.errors.join(QStringLiteral(" / "))));
                 case kf::FlashVerdict::NoFreshLog:
                 case kf::FlashVerdict::Unreadable:
                     break;

@@ -520,9 +520,11 @@ void CBrushRomView::ShowVerdict(const FlashVerdict& verdict) {
             }
             break;
         case FlashVerdict::NotInstalled:
-            m_lstMessages->AddItem(
-                QStringLiteral("刷机失败：手机的恢复模式没有安装刷机包（刷机脚本没有运行）"),
-                kIconWarning);
+            m_lstMessages->AddItem(QStringLiteral("刷机失败：手机的恢复模式没有安装刷机包"),
+                                   kIconWarning);
+            for (const QString& line : verdict.errors.mid(0, kMaxVerdictErrors)) {
+                AddWrapped(m_lstMessages, line, kIconWarning);
+            }
             break;
         case FlashVerdict::NoFreshLog:
         case FlashVerdict::Unreadable:

@@ -31,7 +31,17 @@ FlashVerdict ParseFlashVerdict(const QString& log, const QString& packagePhonePa
             }
         }
         if (first < 0) {
-            return {FlashVerdict::NotInstalled, {}};
+            // The script stopped before the install (a failed backup, say): recovery's errors
+            // tell why.
+            FlashVerdict verdict{FlashVerdict::NotInstalled, {}};
+            for (const QString& raw : lines) {
+                const QString line = raw.trimmed();
+                if (IsErrorLine(line) && !verdict.errors.contains(line) &&
+                    verdict.errors.size() < kMaxErrorLines) {
+                    verdict.errors << line;
+                }
+            }
+            return verdict;
         }
         lines = lines.mid(first);
     }

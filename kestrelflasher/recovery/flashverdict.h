@@ -17,7 +17,8 @@ struct FlashVerdict {
         Unreadable,    // the log cannot be read (phone gone, no rights, no log)
     };
     Outcome outcome = Unreadable;
-    // recovery's own error lines ("E:...", "Installation aborted."), for Failed.
+    // recovery's own error lines ("E:...", "Installation aborted."), for Failed and
+    // NotInstalled.
     QStringList errors;
 };
 

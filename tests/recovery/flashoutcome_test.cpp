@@ -117,14 +117,24 @@ TEST(FlashVerdict, ReadFromRecoveryLogs) {
          ours,
          FlashVerdict::NotInstalled,
          {}},
-        {"no script ran", head, ours, FlashVerdict::NotInstalled, {}},
+        {"stopped before the install",
+         head + "Backing up to /sdcard/clockworkmod/backup/x...\n"
+                "E:Error while backing up system image!\nE:Error in extendedcommand; stopped.\n",
+         ours,
+         FlashVerdict::NotInstalled,
+         {"E:Can't mount /cache/recovery/log", "E:Error while backing up system image!",
+          "E:Error in extendedcommand; stopped."}},
         {"empty", QString(), ours, FlashVerdict::NotInstalled, {}},
         {"whole log, completed",
          head + install + "Install from sdcard complete.\n",
          QString(),
          FlashVerdict::Installed,
          {}},
-        {"whole log, nothing installed", head, QString(), FlashVerdict::NotInstalled, {}},
+        {"whole log, nothing installed",
+         head,
+         QString(),
+         FlashVerdict::NotInstalled,
+         {"E:Can't mount /cache/recovery/log"}},
     };
     for (const auto& c : cases) {
         const FlashVerdict verdict = kf::ParseFlashVerdict(c.log, c.path);
