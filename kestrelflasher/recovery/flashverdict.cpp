@@ -72,7 +72,8 @@ FlashVerdict ParseFlashVerdict(const QString& log, const QString& packagePhonePa
         verdict.outcome = FlashVerdict::Failed;
         return verdict;
     }
-    return {FlashVerdict::NotInstalled, {}};
+    verdict.outcome = FlashVerdict::NotInstalled;
+    return verdict;
 }
 
 std::optional<QString> ReadRecoveryLog(const QString& serial) {

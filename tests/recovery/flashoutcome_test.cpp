@@ -116,7 +116,7 @@ TEST(FlashVerdict, ReadFromRecoveryLogs) {
          head + "-- Installing: /sdcard/other.zip\nInstall from sdcard complete.\n",
          ours,
          FlashVerdict::NotInstalled,
-         {}},
+         {"E:Can't mount /cache/recovery/log"}},
         {"stopped before the install",
          head + "Backing up to /sdcard/clockworkmod/backup/x...\n"
                 "E:Error while backing up system image!\nE:Error in extendedcommand; stopped.\n",
