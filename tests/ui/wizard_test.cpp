@@ -33,11 +33,23 @@ using View = CBrushRomView;
 class WizardTest : public ::testing::Test {
 protected:
     explicit WizardTest(const char* serial = "KFWIZ0001") : m_serial(QString::fromLatin1(serial)) {
+        // Jobs claim their phone in the private temporary folder: one of this test's own, so
+        // tests running side by side never hold each other's phone.
+        m_savedTmpDir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
         m_standin.AddPhone(m_serial);
         SetPhone(true);
         m_view.SetPhoneInfo(&m_phone);
         QObject::connect(&m_view, &View::showPage, [this](int page) { m_pagesShown << page; });
         m_view.show();
+    }
+
+    ~WizardTest() override {
+        if (m_savedTmpDir.isEmpty()) {
+            qunsetenv("TMPDIR");
+        } else {
+            qputenv("TMPDIR", m_savedTmpDir);
+        }
     }
 
     void SetPhone(bool connected, const QString& serial = {}) {
@@ -107,6 +119,7 @@ protected:
 
     QString m_serial;
     QTemporaryDir m_tmp;
+    QByteArray m_savedTmpDir;
     kftest::StandIn m_standin;
     SharedPhoneInfo m_phone;
     View m_view;
