@@ -25,6 +25,7 @@ CMiddleFrm::CMiddleFrm(QWidget* parent) : QWidget(parent) {
     m_pDownloadView->hide();
     m_pBrushRomView = new CBrushRomView(this);
     m_pBrushRomView->hide();
+    connect(m_pBrushRomView, &CBrushRomView::showPage, this, &CMiddleFrm::ShowPage);
 }
 
 CPageView* CMiddleFrm::Page(int pageId) const {
@@ -71,6 +72,8 @@ void CMiddleFrm::OnPhoneConnected() {
         ShowPage(pagePhone);
         m_pMyMobileView->RefreshDetails();
     }
+    // A phone back from recovery after a flash the wizard started brings the flash's verdict.
+    SendAppMessage(m_pBrushRomView, WM_PHONE_CONNECTED);
 }
 
 void CMiddleFrm::OnPhoneAbsent() {

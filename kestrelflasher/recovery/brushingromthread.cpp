@@ -7,6 +7,7 @@
 #include "devicelink/util.h"
 #include "platform/appmessage.h"
 #include "platform/trace.h"
+#include "recovery/flashverdict.h"
 #include "recovery/getmobilefilesize.h"
 #include "recovery/printwriter.h"
 
@@ -95,7 +96,7 @@ bool CBrushingRomThread::RunFlash() {
     const QString serial = Serial();
     const QString romPath = RomPath();
     const QString fileName = FileNameFromPath(romPath);
-    const QString phonePath = QStringLiteral("/sdcard/KestrelFlasher/%1").arg(fileName);
+    const QString phonePath = PackagePhonePath(romPath);
 
     Notify(WM_FLASH_STATUS, 2);
     if (serial.isEmpty()) {
