@@ -30,8 +30,10 @@ public:
         if (!AppMessageEvent::Is(e)) {
             return QObject::event(e);
         }
-        m_journal << m_name + QStringLiteral(" 0x") +
-                         QString::number(static_cast<AppMessageEvent*>(e)->message, 16);
+        const auto* m = static_cast<AppMessageEvent*>(e);
+        // A reason in wParam is written after a slash: "middle 0x503/1".
+        m_journal << m_name + QStringLiteral(" 0x") + QString::number(m->message, 16) +
+                         (m->wParam ? QStringLiteral("/%1").arg(m->wParam) : QString());
         return true;
     }
 
@@ -110,6 +112,8 @@ TEST_F(DeviceSearchTest, OutcomesForEachKindOfAttachment) {
         const char* name;
         std::function<void(kftest::StandIn&)> attach;
         const char* serial;  // empty: no phone
+        const char* text = "未连接设备";
+        PhoneReadiness readiness = readinessNoPhone;
     };
     const std::vector<Case> cases{
         {"nothing attached", [](kftest::StandIn&) {}, ""},
@@ -117,12 +121,17 @@ TEST_F(DeviceSearchTest, OutcomesForEachKindOfAttachment) {
          [](kftest::StandIn& s) {
              s.AddPhone(QStringLiteral("A"), {.state = QStringLiteral("offline")});
          },
-         ""},
+         "", "手机离线，正在等待", readinessOffline},
         {"unauthorized only",
          [](kftest::StandIn& s) {
              s.AddPhone(QStringLiteral("A"), {.state = QStringLiteral("unauthorized")});
          },
-         ""},
+         "", "请在手机上允许USB调试", readinessUnauthorized},
+        {"no permissions only",
+         [](kftest::StandIn& s) {
+             s.AddPhone(QStringLiteral("A"), {.state = QStringLiteral("no permissions")});
+         },
+         "", "没有权限访问手机", readinessNoPermissions},
         {"two phones: the first listed",
          [](kftest::StandIn& s) {
              s.AddPhone(QStringLiteral("A"));
@@ -164,11 +173,13 @@ TEST_F(DeviceSearchTest, OutcomesForEachKindOfAttachment) {
         const PhoneInfo phone = info.Snapshot();
         const QString serial = QLatin1String(c.serial);
         if (serial.isEmpty()) {
-            EXPECT_EQ(
-                journal,
-                (QStringList{QStringLiteral("text 正在搜索手机"), QStringLiteral("text 未连接设备"),
-                             QStringLiteral("middle 0x503"), QStringLiteral("status 0x503"),
-                             QStringLiteral("restore 0x503")}))
+            const QString absent = c.readiness ? QStringLiteral(" 0x503/%1").arg(int(c.readiness))
+                                               : QStringLiteral(" 0x503");
+            EXPECT_EQ(journal, (QStringList{QStringLiteral("text 正在搜索手机"),
+                                            QStringLiteral("text ") + QString::fromUtf8(c.text),
+                                            QStringLiteral("middle") + absent,
+                                            QStringLiteral("status") + absent,
+                                            QStringLiteral("restore") + absent}))
                 << c.name;
             EXPECT_EQ(phone.nState, phoneAbsent) << c.name;
             for (const PhoneInfoText& text : PhoneInfoTexts()) {
