@@ -76,8 +76,9 @@ TEST(ParseDeviceList, StatesAndWhatKeepsThePhoneFromUse) {
     };
     for (const auto& c : cases) {
         const QList<ListedPhone> phones = ParseDeviceList(c.output);
-        EXPECT_EQ(phones.isEmpty() ? QString() : phones.first().state, c.firstState) << c.output;
-        EXPECT_EQ(ReadinessOfListing(c.output), c.readiness) << c.output;
+        EXPECT_EQ(phones.isEmpty() ? QString() : phones.first().state, c.firstState)
+            << c.output.toStdString();
+        EXPECT_EQ(ReadinessOfListing(c.output), c.readiness) << c.output.toStdString();
         EXPECT_EQ(AbsentConnectionText(c.readiness), c.text);
     }
     EXPECT_EQ(

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "devicelink/devicesearch.h"
+#include "devicelink/util.h"
 #include "platform/appmessage.h"
 #include "platform/windowregistry.h"
 #include "support/qtapp.h"
@@ -258,6 +259,46 @@ TEST_F(DeviceSearchTest, OwnerNeverWaitsForAPauseOrDeadlocksWithTheSearch) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(journal.join(QLatin1Char(' ')).contains(QStringLiteral("0x50")));
     EXPECT_EQ(info.Snapshot().nState, phoneAbsent) << "a stopped search published nothing";
+}
+
+TEST_F(DeviceSearchTest, AnAdbThatNeverAnswersNeitherHoldsTheOwnerNorOutlivesIt) {
+    standIn.AddPhone(QStringLiteral("A"));
+    standIn.Hang({QStringLiteral("devices")});
+    {
+        DeviceSearch search(info, shotEvent);
+        search.SetPauseForTesting(0);
+        search.StartDeviceSearch();
+        // The hanging adb and the helper it started.
+        ASSERT_TRUE(kftest::WaitUntil([&] { return standIn.Pids().size() >= 2; }));
+    }
+    EXPECT_TRUE(kftest::WaitUntil([&] { return standIn.RunningPids().isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(journal.join(QLatin1Char(' ')).contains(QStringLiteral("0x50")));
+
+    // Left alone, the search gives up on adb at its limit and reports no phone.
+    journal.clear();
+    SetAdbLimitScale(0.01);
+    DeviceSearch search(info, shotEvent);
+    search.SetPauseForTesting(0);
+    Search(search);
+    EXPECT_EQ(journal.mid(0, 3),
+              (QStringList{QStringLiteral("text 正在搜索手机"), QStringLiteral("text 未连接设备"),
+                           QStringLiteral("middle 0x503")}));
+    EXPECT_TRUE(kftest::WaitUntil([&] { return standIn.RunningPids().isEmpty(); }));
+}
+
+TEST(AdbTimeLimits, AQueryPastItsLimitIsEndedAndReadsAsAFailure) {
+    kftest::StandIn standIn;
+    standIn.AddPhone(QStringLiteral("A"));
+    standIn.WriteFile(QStringLiteral("A"), QStringLiteral("/sdcard/x.zip"), "zip");
+    standIn.Hang({QStringLiteral("shell")});
+    SetAdbLimitScale(0.2);  // 1 s becomes 200 ms
+    const QString listing = AdbListLong(QStringLiteral("A"), QStringLiteral("/sdcard/x.zip"));
+    EXPECT_TRUE(listing.contains(QStringLiteral("error: adb gave no answer")))
+        << listing.toStdString();
+    QStringList sizes;
+    EXPECT_FALSE(AdbDiskSpace(QStringLiteral("A"), QStringLiteral("df /data"), sizes));
+    EXPECT_TRUE(kftest::WaitUntil([&] { return standIn.RunningPids().isEmpty(); }));
 }
 
 TEST_F(DeviceSearchTest, ConnectionTextWaitsForTheUserInterfaceThread) {
