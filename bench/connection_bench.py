@@ -6,6 +6,8 @@
 1. A connected phone drops off (it turns offline, as one reached over the network does when
    its cable is pulled, or it leaves the list): seconds until the window's status strip says
    so. The search's settling pause (3 s) and the capture cycle (3 s) are the program's own.
+   Once with adb's device tracker reporting the change, once with it silent, so that only the
+   capture thread's "device offline" starts the search.
 2. adb hangs (the stand-in's "devices" never answers) and the window is asked to close (SIGTERM
    closes it exactly as its close button does): seconds until the process has ended, and
    whether any adb process outlived it.
@@ -103,11 +105,12 @@ def running(pid):
         return False
 
 
-def drop(kind):
+def drop(kind, silent_tracker=False):
     figures = []
     for _ in range(rounds):
         with tempfile.TemporaryDirectory() as work:
-            run = Run(work)
+            # A tracker that never reports leaves the capture thread alone to notice.
+            run = Run(work, hang="track-devices" if silent_tracker else None)
             try:
                 run.wait_for("device search: connected")
                 time.sleep(1.0)  # the capture thread is in its cycle
@@ -149,6 +152,8 @@ def show(name, values):
 
 show("phone turns offline -> status text", drop("offline"))
 show("phone leaves the list -> \u201c\u672a\u8fde\u63a5\u8bbe\u5907\u201d", drop("gone"))
+show("phone turns offline, adb's device list silent -> status text",
+     drop("offline", silent_tracker=True))
 times, left = close_while_hanging()
 show("close with a hung adb -> process ended", times)
 print(f"adb processes left running after close: {left}")
