@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "command.h"
+#include "platform/processrunner.h"
 
 namespace kfcli {
 namespace {
@@ -40,6 +41,8 @@ static void PrintUsage(FILE* to) {
 }
 
 int main(int argc, char** argv) {
+    // SIGTERM and SIGINT end the adb children with the tool, not after it.
+    kf::InstallTerminationHandler(-1);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {

@@ -14,6 +14,7 @@
 #include "mainwindow/mainfrm.h"
 #include "platform/knownfolders.h"
 #include "platform/singleinstance.h"
+#include "platform/terminationnotifier.h"
 #include "platform/trace.h"
 
 namespace kf {
@@ -22,6 +23,7 @@ CKestrelFlasherApp::CKestrelFlasherApp(int& argc, char** argv) : m_argc(argc), m
 
 CKestrelFlasherApp::~CKestrelFlasherApp() {
     // Windows go before the application object.
+    m_pTermination.reset();
     m_pMainFrame.reset();
     m_pDoc.reset();
     m_pApp.reset();
@@ -111,6 +113,11 @@ bool CKestrelFlasherApp::InitInstance() {
     if (!m_pMainFrame->Create()) {
         return false;
     }
+    // SIGTERM and SIGINT close the window as its close button does, so the device link stops
+    // and no adb child is left behind.
+    m_pTermination = std::make_unique<TerminationNotifier>();
+    QObject::connect(m_pTermination.get(), &TerminationNotifier::terminationRequested,
+                     m_pMainFrame.get(), &QWidget::close);
     // 9.
     m_pMainFrame->show();
     m_pMainFrame->update();

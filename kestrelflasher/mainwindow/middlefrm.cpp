@@ -91,8 +91,11 @@ bool CMiddleFrm::event(QEvent* e) {
     if (AppMessageEvent::Is(e)) {
         auto* message = static_cast<AppMessageEvent*>(e);
         if (message->message == WM_PHONE_CONNECTED) {
+            m_pNoneMobileView->SetReadiness(readinessNoPhone);
             OnPhoneConnected();
         } else if (message->message == WM_PHONE_ABSENT) {
+            // wParam says why no phone is usable; the no-phone page tells what to do.
+            m_pNoneMobileView->SetReadiness(PhoneReadiness(message->wParam));
             OnPhoneAbsent();
         }
         message->result = 0;

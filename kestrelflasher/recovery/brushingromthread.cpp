@@ -130,9 +130,11 @@ bool CBrushingRomThread::RunFlash() {
     QString error;
     if (!WriteFlashScript(scriptPath, QDateTime::currentDateTime(), &error)) {
         QFile::remove(scriptPath);
+        RemovePackage(serial, phonePath);
         return Fail(error);
     }
     if (!SendScript(scriptPath)) {
+        RemovePackage(serial, phonePath);
         return false;
     }
     Notify(WM_FLASH_STATUS, 4);
@@ -144,6 +146,14 @@ QString CBrushingRomThread::PushRom(const QString& serial, const QString& localP
     const QString output = AdbPushToAppFolder(serial, localPath);
     Trace(output);
     return CheckPushed(output, localPath, phonePath, phoneSize);
+}
+
+void CBrushingRomThread::RemovePackage(const QString& serial, const QString& phonePath) {
+    // Without its script the package would only take up the card.
+    const QString said = AdbRemoveFile(serial, phonePath);
+    if (!said.trimmed().isEmpty()) {
+        Trace(QStringLiteral("could not remove %1 from the phone: %2").arg(phonePath, said));
+    }
 }
 
 void CBrushingRomThread::StopPoller() {

@@ -53,7 +53,7 @@ TEST_F(CliTest, FailuresExitNonZeroWithTheReason) {
         int exitCode;
         const char* said;
     } cases[] = {
-        {{QStringLiteral("flash"), rom}, 1, "protocol failure"},
+        {{QStringLiteral("flash"), rom}, 1, "protocol failure (the phone is gone"},
         {{QStringLiteral("flash"), m_tmp.filePath(QStringLiteral("none.zip"))},
          1,
          "does not exist"},
@@ -122,6 +122,31 @@ TEST_F(CliTest, FlashWaitsForTheVerdictAndRefusesPackagesRecoveryCannotInstall) 
                              QStringLiteral("--wait-limit"), QStringLiteral("2")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("no verdict"))) << r.err.toStdString();
+}
+
+TEST_F(CliTest, RefusedScriptSaysWhyAndTakesThePackageBack) {
+    m_standin.SetConfig(kSerialText, QStringLiteral("rooted"), QStringLiteral("0"));
+    const QString rom = MakePackage(QStringLiteral("update.zip"), 100000);
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("flash"), rom}, QStringList{QStringLiteral("backup")}}) {
+        const CliResult r = Cli(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Permission denied (the phone is not rooted")))
+            << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("pushed"))) << "adb's transfer summary";
+    }
+    EXPECT_FALSE(
+        m_standin.Exists(kSerialText, QStringLiteral("/sdcard/KestrelFlasher/update.zip")));
+    EXPECT_FALSE(Rebooted());
+}
+
+TEST_F(CliTest, AFileNameIsPrintedAsItIs) {
+    m_standin.SetConfig(kSerialText, QStringLiteral("push_fault"), QStringLiteral("protocol"));
+    const QString rom = MakePackage(QStringLiteral("100%1 %2.zip"), 1000);
+    const CliResult r = Cli({QStringLiteral("flash"), rom});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("copying 100%1 %2.zip to the phone failed")))
+        << r.err.toStdString();
 }
 
 TEST_F(CliTest, BackupThenListThenRestore) {
