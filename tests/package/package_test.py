@@ -356,7 +356,9 @@ class UnpackedRun(unittest.TestCase):
 
         # adb beside the program, with the phone's screen in the user's private temp folder.
         self.assertIn(["devices"], self.calls())
-        self.assertTrue(any(scratch_fb0 in c for c in self.calls()), self.calls())
+        # The copy's name carries the process id, so the window and the tool never share it.
+        self.assertTrue(any(a.startswith(scratch_fb0 + "-") for c in self.calls() for a in c),
+                        self.calls())
         self.assertEqual(os.stat(os.path.dirname(scratch_fb0)).st_uid, 65534)
         self.assertTrue(os.path.exists(os.path.join(self.runtime, "KestrelOnce.lock")))
 

@@ -131,9 +131,13 @@ TEST(Connection, APhoneThatDropsOffIsShownGone) {
     frame.MiddleFrm()->ShowPage(pagePhone);
 
     standIn.SetConfig(QStringLiteral("A"), QStringLiteral("state"), QStringLiteral("offline"));
-    ASSERT_TRUE(kftest::WaitFor([&] { return !status->IsLampOn(); }, 30000));
-    EXPECT_EQ(status->ConnectionText(), QStringLiteral("手机离线，正在等待"));
-    EXPECT_EQ(frame.MiddleFrm()->CurrentPage(), pageNoPhone);
+    // The lamp goes out as soon as a search starts; the final text comes when it ends.
+    EXPECT_TRUE(kftest::WaitFor(
+        [&] { return status->ConnectionText() == QStringLiteral("手机离线，正在等待"); }, 30000))
+        << status->ConnectionText().toStdString();
+    EXPECT_FALSE(status->IsLampOn());
+    EXPECT_TRUE(kftest::WaitFor(
+        [&] { return frame.MiddleFrm()->CurrentPage() == pageNoPhone; }, 30000));
     frame.close();
 }
 
