@@ -167,6 +167,8 @@ void CMarketBridge::OnPageComplete(const QString& url) {
     if (url.compare(MainPageUrl(), Qt::CaseInsensitive) != 0) {
         return;
     }
+    Trace(QStringLiteral("Market: main page complete, %1 downloads listed\n")
+              .arg(m_mapReported.size()));
     for (const auto& entry : m_mapReported) {
         const CDownloadItem* item = m_store.FindByUrl(entry.first);
         if (!item) {
