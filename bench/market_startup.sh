@@ -72,7 +72,10 @@ for run in $(seq 1 "$runs"); do
   done
   printf '%-4s %14.2f %14.1f %14.1f %14.1f\n' "$run" "$(echo "$loaded - $start" | bc -l)" \
     "$(echo "$own / 1024" | bc -l)" "$(echo "$all / 1024" | bc -l)" "$(echo "$pss / 1024" | bc -l)"
+  # A signal ends the program without its engine's shutdown: end its helpers too.
+  procs=$(tree "$pid")
   kill "$pid"
   wait "$pid" 2>/dev/null || true
+  kill $procs 2>/dev/null || true
   pid=""
 done
