@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Downloads one large file from a local nginx with kestrelflasher-cli and with curl -o, and
-# prints throughput and peak memory (maximum resident set size) of both.
+# Downloads one large file from a local nginx with curl -o, with kestrelflasher-cli, and with
+# kestrelflasher-cli checking a "#sha256=" fragment, and prints throughput and peak memory
+# (maximum resident set size) of each.
 #
 #   bash bench/download_bench.sh [BUILD_DIR] [SIZE_MB]     (defaults: build, 1024)
 #
@@ -19,7 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/www" "$work/tmp" "$work/home" "$work/out"
+mkdir -p "$work/www" "$work/tmp" "$work/home" "$work/home2" "$work/out" "$work/out2"
 # Random content, so that neither side profits from sparse or repeated bytes.
 head -c $((size_mb * 1024 * 1024)) /dev/urandom > "$work/www/rom.bin"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
@@ -59,7 +60,7 @@ run() {
   rss=$(tail -1 "$work/rss")
   secs=$(echo "$end - $start" | bc -l)
   cmp -s "$out" "$work/www/rom.bin" || { echo "$name: downloaded bytes differ" >&2; exit 1; }
-  printf '%-22s %8.2f s  %8.1f MB/s  peak RSS %7.1f MB\n' "$name" "$secs" \
+  printf '%-26s %8.2f s  %8.1f MB/s  peak RSS %7.1f MB\n' "$name" "$secs" \
     "$(echo "$size_mb / $secs" | bc -l)" "$(echo "$rss / 1024" | bc -l)"
   rm -f "$out"
 }
@@ -69,3 +70,8 @@ sync
 run "curl -o" "$work/out/curl.bin" curl -s -o "$work/out/curl.bin" "$url"
 run "kestrelflasher-cli" "$work/out/rom.bin" \
   env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$cli" download "$url" --to "$work/out"
+# The same with the SHA-256 check of a "#sha256=" fragment (own home: a new download record).
+sha=$(sha256sum "$work/www/rom.bin" | cut -d' ' -f1)
+run "kestrelflasher-cli sha256" "$work/out2/rom.bin" \
+  env HOME="$work/home2" XDG_CONFIG_HOME="$work/home2/.config" "$cli" download "$url#sha256=$sha" \
+  --to "$work/out2"

@@ -20,7 +20,15 @@ mkdir -p "$work/prog/adb" "$work/tmp" "$work/state/phones/BENCH01/root/"{data,sy
 # A hard link, not a symbolic one: the tool finds adb/ beside its own resolved path.
 ln "$cli" "$work/prog/kestrelflasher-cli" 2>/dev/null || cp "$cli" "$work/prog/kestrelflasher-cli"
 ln -s "$standin" "$work/prog/adb/adb"
-{ printf 'PK\003\004'; head -c $((size_mb * 1024 * 1024 - 4)) /dev/urandom; } > "$work/rom.zip"
+# A flashable package: an installer and SIZE_MB of random bytes, stored as they are.
+python3 - "$work/rom.zip" "$size_mb" <<'PY'
+import os, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_STORED) as z:
+    z.writestr("META-INF/com/google/android/updater-script", 'ui_print("bench");\n')
+    with z.open("system/filler.img", "w", force_zip64=True) as f:
+        for _ in range(int(sys.argv[2])):
+            f.write(os.urandom(1024 * 1024))
+PY
 
 start=$(date +%s.%N)
 KF_STANDIN_DIR="$work/state" TMPDIR="$work/tmp" /usr/bin/time -f '%M' -o "$work/rss" \

@@ -1,9 +1,9 @@
 #include "adbtool.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include "command.h"
+#include "devicelink/util.h"
 #include "platform/knownfolders.h"
 
 namespace kfcli {
@@ -17,16 +17,33 @@ std::optional<int> RequireAdbTool() {
 }
 
 QString NoPhoneReason(const QString& devicesOutput) {
-    // Phones that adb lists in another state than device are worth naming.
-    static const QRegularExpression other(QStringLiteral(R"(^(\S+)\t(\S+)\r?$)"),
-                                          QRegularExpression::MultilineOption);
-    QStringList states;
-    for (auto it = other.globalMatch(devicesOutput); it.hasNext();) {
-        const auto m = it.next();
-        states << QStringLiteral("%1 is %2").arg(m.captured(1), m.captured(2));
-    }
-    if (states.isEmpty()) {
+    const QList<kf::ListedPhone> phones = kf::ParseDeviceList(devicesOutput);
+    if (phones.isEmpty()) {
         return QStringLiteral("no phone connected");
+    }
+    // What the first listed phone needs, as the window's status text says it.
+    const QString& first = phones.first().serial;
+    switch (kf::ReadinessOfListing(devicesOutput)) {
+        case kf::readinessUnauthorized:
+            return QStringLiteral(
+                       "phone %1 has not allowed USB debugging yet: unlock it and "
+                       "accept the prompt on its screen")
+                .arg(first);
+        case kf::readinessNoPermissions:
+            return QStringLiteral(
+                       "no permission to access phone %1: the udev rule for adb is "
+                       "missing (install android-sdk-platform-tools-common, then plug "
+                       "the phone in again)")
+                .arg(first);
+        case kf::readinessOffline:
+            return QStringLiteral("phone %1 is offline; wait for it, or plug it in again")
+                .arg(first);
+        case kf::readinessNoPhone:
+            break;
+    }
+    QStringList states;
+    for (const kf::ListedPhone& phone : phones) {
+        states << QStringLiteral("%1 is %2").arg(phone.serial, phone.state);
     }
     return QStringLiteral("no phone ready (%1)").arg(states.join(QStringLiteral(", ")));
 }

@@ -190,6 +190,11 @@ int Run(const QStringList& args) {
         out << " from " << HumanBytes(startLength);
     }
     out << Qt::endl;
+    bool badChecksum = false;
+    const QString sha256 = ExpectedSha256(item->url, &badChecksum);
+    if (!sha256.isEmpty()) {
+        out << "  checks SHA-256 " << sha256 << Qt::endl;
+    }
 
     ProgressBar bar(startLength);
     Receiver receiver(store, item, bar, loop);
@@ -213,6 +218,9 @@ int Run(const QStringList& args) {
     bar.End();
 
     if (code == 0) {
+        if (!sha256.isEmpty()) {
+            out << "SHA-256 matches" << Qt::endl;
+        }
         out << "saved " << item->_data << " (" << HumanBytes(QFileInfo(item->_data).size()) << ")"
             << Qt::endl;
     } else if (code == 130) {

@@ -29,11 +29,10 @@ int Screenshot(const QStringList& args) {
     if (!kf::SaveBitmapToFile(shot.Image(), args[0], kf::DisplayBitsPerPixel(), &error)) {
         return Fail(error);
     }
+    // One substitution: a '%' in the file name is printed as it is.
     QTextStream(stdout) << QStringLiteral("%1: %2 x %3 screenshot of %4\n")
-                               .arg(args[0])
-                               .arg(shot.Image().width())
-                               .arg(shot.Image().height())
-                               .arg(serial);
+                               .arg(args[0], QString::number(shot.Image().width()),
+                                    QString::number(shot.Image().height()), serial);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "command.h"
+#include "platform/processrunner.h"
 
 namespace kfcli {
 namespace {
@@ -29,19 +30,28 @@ int Fail(const QString& message, int code) {
 
 static void PrintUsage(FILE* to) {
     QTextStream out(to);
-    out << "usage: kestrelflasher-cli COMMAND [ARGS]\n\ncommands:\n";
+    out << "usage: kestrelflasher-cli COMMAND [ARGS]\n"
+           "       kestrelflasher-cli --help | --version\n\n"
+           "Drives an Android phone through adb/adb beside the program.\n\ncommands:\n";
     for (const auto& c : kfcli::Commands()) {
         out << "  " << QString::fromUtf8(c.name) << ' ' << QString::fromUtf8(c.usage) << "\n      "
             << QString::fromUtf8(c.summary) << '\n';
     }
+    out << "\nSee kestrelflasher-cli(1) for details.\n";
 }
 
 int main(int argc, char** argv) {
+    // SIGTERM and SIGINT end the adb children with the tool, not after it.
+    kf::InstallTerminationHandler(-1);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
         PrintUsage(args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? 2 : 0;
+    }
+    if (args[0] == QLatin1String("--version")) {
+        QTextStream(stdout) << "kestrelflasher-cli " KF_VERSION "\n";
+        return 0;
     }
     const QString name = args.takeFirst();
     for (const auto& c : kfcli::Commands()) {

@@ -8,10 +8,12 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
   qt6-svg-dev libqt6svg6 qt6-l10n-tools
   libgl-dev libvulkan-dev libxkbcommon-dev
-  libcurl4-openssl-dev libsqlite3-dev libudev-dev
+  libcurl4-openssl-dev libsqlite3-dev libudev-dev libssl-dev
+  libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   adb nginx-light curl openssl bc time xvfb xauth fonts-noto-cjk
   python3
+  dpkg-dev desktop-file-utils groff-base
 )
 
 missing=()

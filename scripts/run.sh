@@ -7,9 +7,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
-# Chromium inside the browser view refuses to run as root with its sandbox on.
-if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
-
 program=build/bin/kestrelflasher
 if [ "${1:-}" = --stand-in ]; then
   shift

@@ -84,13 +84,16 @@ struct CTransfer {
 
     // Filled by the worker before it posts the stage that publishes them.
     bool finalHeadersPosted = false;
+    bool headersPostedAtEnd = false;  // no response: posted only once the transfer ended
     bool sawLocation = false;
     int status = 0;
     qint64 contentLength = 0;
-    QByteArray lastModified, server;
+    bool contentLengthKnown = false;
+    QByteArray lastModified, server, etag, contentRange, contentEncoding;
     bool readResult = false;
     QString errorText;
     bool paused = false;
+    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
 
     FCHttpRequest* request = nullptr;
 
@@ -110,21 +113,34 @@ struct CTransfer {
     static size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
         auto* t = static_cast<CTransfer*>(user);
         const size_t length = size * count;
+        t->lastActivity = std::chrono::steady_clock::now();
         if (t->finalHeadersPosted) {
             return length;  // trailers
         }
         const QByteArray line(data, qsizetype(length));
-        if (line.startsWith("HTTP/")) {
+        // libcurl takes a status line in any letter case; so do we.
+        if (line.size() >= 5 && qstrnicmp(line.constData(), "HTTP/", 5) == 0) {
             // A new response (after an interim answer or a redirect) starts afresh.
             const QList<QByteArray> parts = line.simplified().split(' ');
             t->status = parts.size() > 1 ? int(NumberOrZero(parts[1])) : 0;
             t->contentLength = 0;
+            t->contentLengthKnown = false;
             t->lastModified.clear();
             t->server.clear();
+            t->etag.clear();
+            t->contentRange.clear();
+            t->contentEncoding.clear();
             t->sawLocation = false;
             return length;
         }
         if (line.trimmed().isEmpty()) {
+            // Our own reading of the status line counts: libcurl reads a lower-case one as an
+            // old-style answer with code 200, whatever its code says.
+            long code = 0;
+            if (t->status == 0 &&
+                curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK) {
+                t->status = int(code);
+            }
             const bool interim = t->status >= 100 && t->status < 200;
             const bool redirected = IsFollowedRedirect(t->status) && t->sawLocation;
             if (!interim && !redirected) {
@@ -139,6 +155,13 @@ struct CTransfer {
             const QByteArray value = line.mid(colon + 1).trimmed();
             if (name == "content-length") {
                 t->contentLength = NumberOrZero(value);
+                t->contentLengthKnown = true;
+            } else if (name == "etag") {
+                t->etag = value;
+            } else if (name == "content-range") {
+                t->contentRange = value;
+            } else if (name == "content-encoding") {
+                t->contentEncoding = value;
             } else if (name == "last-modified") {
                 t->lastModified = value;
             } else if (name == "server") {
@@ -154,6 +177,7 @@ struct CTransfer {
         auto* t = static_cast<CTransfer*>(user);
         FCHttpRequest* r = t->request;
         const size_t length = size * count;
+        t->lastActivity = std::chrono::steady_clock::now();
         if (r->m_bCancelled.load(std::memory_order_relaxed)) {
             return 0;  // aborts the transfer
         }
@@ -299,6 +323,12 @@ FCHttpRequest::FCHttpRequest(int id, const FCRequestHeader& header,
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_header.m_strCaFile.isEmpty()) {
+        curl_easy_setopt(e, CURLOPT_CAINFO, m_header.m_strCaFile.toUtf8().constData());
+    }
+    if (m_header.m_nConnectTimeoutMs > 0) {
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(m_header.m_nConnectTimeoutMs));
+    }
     const QByteArray agent = m_header.m_strUserAgent.toUtf8();
     curl_easy_setopt(e, CURLOPT_USERAGENT, agent.constData());  // libcurl copies strings
 
@@ -340,6 +370,8 @@ FCHttpRequest::FCHttpRequest(int id, const FCRequestHeader& header,
         const QByteArray host = m_header.m_strProxyHost.toUtf8();
         curl_easy_setopt(e, CURLOPT_PROXY, host.constData());
         curl_easy_setopt(e, CURLOPT_PROXYPORT, long(m_header.m_nProxyPort));
+        // The proxy's answer to CONNECT is not the server's answer: keep it out of the headers.
+        curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         if (!m_header.m_strProxyUser.isEmpty()) {
             curl_easy_setopt(e, CURLOPT_PROXYUSERNAME,
                              m_header.m_strProxyUser.toUtf8().constData());
@@ -371,10 +403,21 @@ void FCHttpRequest::WorkerMain() {
     inner::CTransfer& t = *m_transfer;
     bool finished = false;
     CURLcode result = CURLE_FAILED_INIT;
+    const auto idleLimit = std::chrono::milliseconds(m_header.m_nIdleTimeoutMs);
+    const int pollMs =
+        idleLimit.count() > 0 ? int(std::min<qint64>(1000, idleLimit.count() / 4 + 1)) : 1000;
     while (t.usable && !m_bCancelled.load()) {
         if (t.paused && !m_buffer.Stalled()) {
             t.paused = false;
+            t.lastActivity =
+                std::chrono::steady_clock::now();  // waiting for the owner is not idling
             curl_easy_pause(t.easy, CURLPAUSE_CONT);
+        }
+        if (idleLimit.count() > 0 && !t.paused &&
+            std::chrono::steady_clock::now() - t.lastActivity > idleLimit) {
+            t.errorText =
+                QStringLiteral("nothing received for %1 s").arg(double(idleLimit.count()) / 1000.0);
+            break;
         }
         int running = 0;
         if (curl_multi_perform(t.multi, &running) != CURLM_OK) {
@@ -391,7 +434,7 @@ void FCHttpRequest::WorkerMain() {
             break;
         }
         // A paused transfer wakes when the owner drains the buffer; a cancel wakes it too.
-        curl_multi_poll(t.multi, nullptr, 0, 1000, nullptr);
+        curl_multi_poll(t.multi, nullptr, 0, pollMs, nullptr);
     }
     if (!m_bCancelled.load()) {
         t.readResult = finished && result == CURLE_OK;
@@ -399,9 +442,17 @@ void FCHttpRequest::WorkerMain() {
             t.errorText = QString::fromUtf8(t.error[0] ? t.error : curl_easy_strerror(result));
         }
         if (!t.finalHeadersPosted) {
-            t.status = 0;
+            long connectCode = 0;
+            if (t.easy) {
+                curl_easy_getinfo(t.easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+            }
+            // A proxy that wants credentials reads as the table's 407; any other failure is no
+            // response, with libcurl's reason.
+            t.status = connectCode == 407 ? 407 : 0;
             t.contentLength = 0;
+            t.contentLengthKnown = false;
             t.finalHeadersPosted = true;
+            t.headersPostedAtEnd = true;
             m_sink->Post(m_nId, stageHeaders);
         }
         m_sink->Post(m_nId, stageFinished);
@@ -542,6 +593,14 @@ void FCHttpRequestManager::OnStage(int id, int stage) {
         r->m_response.m_nContentLength = t.contentLength;
         r->m_response.m_strLastModified = QString::fromLatin1(t.lastModified);
         r->m_response.m_strServer = QString::fromLatin1(t.server);
+        r->m_response.m_bContentLengthKnown = t.contentLengthKnown;
+        r->m_response.m_strETag = QString::fromLatin1(t.etag);
+        r->m_response.m_strContentRange = QString::fromLatin1(t.contentRange);
+        r->m_response.m_strContentEncoding = QString::fromLatin1(t.contentEncoding);
+        if (t.headersPostedAtEnd) {
+            // Posted by the worker after the transfer ended: its reason is known already.
+            r->m_response.m_strError = t.errorText;
+        }
         OnHeadersReceived(*r);
     } else if (stage == stageFinished) {
         r->m_response.m_bReadResult = t.readResult;

@@ -44,6 +44,13 @@ struct FCRequestHeader {
     QString m_strHeader;  // extra header lines, each ending in CR LF
     uint32_t m_dwFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
     int m_nTimeoutMs = 0;  // 0: no time limit
+    // 0: libcurl's own limit for connecting.
+    int m_nConnectTimeoutMs = 0;
+    // Fails the transfer when nothing arrives for this long (a paused transfer is not idle);
+    // 0: waits for ever.
+    int m_nIdleTimeoutMs = 0;
+    // A file of certificate authorities to trust instead of the system's; empty: the system's.
+    QString m_strCaFile;
     QString m_strProxyHost;
     int m_nProxyPort = 80;
     QString m_strProxyUser;
@@ -57,8 +64,13 @@ struct FCResponseInfo {
     qint64 m_nContentLength = 0;  // 0 when absent
     QString m_strLastModified;
     QString m_strServer;
+    bool m_bContentLengthKnown = false;  // a Content-Length header came (0 is a length then)
+    QString m_strETag;
+    QString m_strContentRange;
+    QString m_strContentEncoding;
     bool m_bReadResult = false;  // true when the body ended cleanly
-    QString m_strError;          // why the transfer failed, for diagnostics
+    // Why the transfer failed; known with the headers when no response came, else at the end.
+    QString m_strError;
 };
 
 namespace inner {

@@ -53,6 +53,7 @@ void ScreenCaptureThread::Start() {
         std::lock_guard guard(m_lock);
         m_bFinished = false;
     }
+    m_pProcesses = std::make_unique<ProcessStop>();
     m_bRunning = true;
     m_thread = std::thread([this] { Run(); });
 }
@@ -65,6 +66,8 @@ void ScreenCaptureThread::Stop() {
         std::lock_guard guard(m_lock);
         m_bRunning = false;
     }
+    // An adb call that hangs must not hold the window that closes.
+    m_pProcesses->Stop();
     m_wake.notify_all();
     m_shotEvent.Set();
     // The thread may be inside a synchronous send to a window of this thread: keep delivering
@@ -84,6 +87,7 @@ void ScreenCaptureThread::Stop() {
 }
 
 void ScreenCaptureThread::Run() {
+    ScopedProcessStop obeyStop(*m_pProcesses);
     while (m_bRunning) {
         m_shotEvent.Wait();
         if (!m_bRunning) {
@@ -95,13 +99,22 @@ void ScreenCaptureThread::Run() {
         }
         CAndroidRaw shot;
         QString error;
-        if (CaptureOnce(phone.strSerial, phone.strManufacturer, shot, &error)) {
+        bool phoneGone = false;
+        if (CaptureOnce(phone.strSerial, phone.strManufacturer, shot, &error, &phoneGone)) {
             m_info.SetScreenshot(shot);
             if (m_bRunning) {
                 g_windowRegistry.Send(slotPhoneDetails, WM_SCREENSHOT_READY);
             }
         } else {
             Trace(QStringLiteral("screen capture skipped: ") + error);
+        }
+        if (phoneGone && m_bRunning) {
+            // The search that follows signals the event again once it has found a phone.
+            Trace(QStringLiteral("screen capture: the phone has gone"));
+            if (m_onPhoneLost) {
+                m_onPhoneLost();
+            }
+            continue;
         }
         if (!Pause()) {
             break;
@@ -127,8 +140,14 @@ bool ScreenCaptureThread::KeepsByteOrder(const QString& manufacturer) {
 }
 
 bool ScreenCaptureThread::CaptureOnce(const QString& serial, const QString& manufacturer,
-                                      CAndroidRaw& out, QString* error) {
-    const QString geometryText = AdbShell(serial, FramebufferGeometryQuery(), kInfinite);
+                                      CAndroidRaw& out, QString* error, bool* phoneGone) {
+    auto gone = [phoneGone](const QString& said) {
+        if (phoneGone && AdbSaysPhoneGone(said)) {
+            *phoneGone = true;
+        }
+    };
+    const QString geometryText = AdbShell(serial, FramebufferGeometryQuery(), kLongAdbLimit);
+    gone(geometryText);
     FramebufferGeometry geometry;
     if (!ParseFramebufferGeometry(geometryText, geometry, error)) {
         return false;
@@ -142,15 +161,23 @@ bool ScreenCaptureThread::CaptureOnce(const QString& serial, const QString& manu
     if (folder.isEmpty()) {
         return Fail(error, QStringLiteral("no private temporary folder for the framebuffer copy"));
     }
-    const QString rawPath = folder + QStringLiteral("fb0");
+    // A copy of its own per process: the window and the command-line tool never read each
+    // other's half-written copy.
+    const QString rawPath =
+        folder + QStringLiteral("fb0-%1").arg(QCoreApplication::applicationPid());
     // A failed pull must not leave the previous cycle's copy to be taken for a new one.
     QFile::remove(rawPath);
     const QString pulled = AdbPull(serial, kFramebufferDevice, rawPath);
     if (!AdbTransferCompleted(pulled)) {
+        gone(pulled);
+        QFile::remove(rawPath);
         return Fail(error, QStringLiteral("framebuffer pull failed: %1").arg(pulled.trimmed()));
     }
-    return out.LoadRawFrame(rawPath, geometry.width, geometry.height, geometry.bitsPerPixel,
-                            KeepsByteOrder(manufacturer), error);
+    const bool loaded =
+        out.LoadRawFrame(rawPath, geometry.width, geometry.height, geometry.bitsPerPixel,
+                         KeepsByteOrder(manufacturer), error);
+    QFile::remove(rawPath);
+    return loaded;
 }
 
 }  // namespace kf

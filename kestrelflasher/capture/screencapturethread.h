@@ -3,10 +3,13 @@
 #include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "capture/androidraw.h"
+#include "platform/processrunner.h"
 
 namespace kf {
 
@@ -35,11 +38,16 @@ public:
     void Stop();
     bool IsRunning() const { return m_bRunning; }
     void SetPauseForTesting(int ms) { m_pauseMs = ms; }
+    // Called on the capture thread when adb says the current phone has gone (offline, not
+    // found); the owner starts a device search. The loop then waits for the event. Set it
+    // before Start.
+    void SetPhoneLostHandler(std::function<void()> handler) { m_onPhoneLost = std::move(handler); }
 
     // One capture of the phone with this serial. False, with a reason, when the geometry is
-    // unusable, the pull fails or the copy is short; `out` keeps its picture then.
+    // unusable, the pull fails or the copy is short; `out` keeps its picture then. *phoneGone
+    // is set when adb said that the phone has gone.
     static bool CaptureOnce(const QString& serial, const QString& manufacturer, CAndroidRaw& out,
-                            QString* error = nullptr);
+                            QString* error = nullptr, bool* phoneGone = nullptr);
     // Whether 32-bit pixels of this maker's phones are taken with their bytes as they stand:
     // true except for "htc" in any case, whose first and third bytes are swapped.
     static bool KeepsByteOrder(const QString& manufacturer);
@@ -53,6 +61,9 @@ private:
     AutoResetEvent& m_shotEvent;
     std::atomic<bool> m_bRunning{false};
     std::atomic<int> m_pauseMs{kPauseMs};
+    std::function<void()> m_onPhoneLost;
+    // Ends the loop's adb call when it stops; one per run of the loop.
+    std::unique_ptr<ProcessStop> m_pProcesses;
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_bFinished = true;  // under m_lock

@@ -9,6 +9,24 @@
 
 namespace kf {
 
+namespace {
+
+constexpr int kCaptionHeight = 20;
+
+// The caption font is 20 pixels high as a whole line (accents and descenders included), as
+// the desktop the program came from measures font heights; Qt's pixel size is the em, which
+// for the CJK face makes a line of about 29 pixels and cuts the file box's prompt short.
+QFont CaptionFont() {
+    QFont font = UiPixelFont(kCaptionHeight);
+    const int line = QFontMetrics(font).height();
+    if (line > kCaptionHeight) {
+        font.setPixelSize(std::max(1, kCaptionHeight * kCaptionHeight / line));
+    }
+    return font;
+}
+
+}  // namespace
+
 CPreviewRect::CPreviewRect(QWidget* parent) : QWidget(parent) {}
 
 QSize CPreviewRect::FitSize(QSize picture, QSize box) {
@@ -77,7 +95,7 @@ void CPreviewRect::paintEvent(QPaintEvent*) {
     }
     if (!m_strCaption.isEmpty()) {
         m_strCaption = ShortenCaption(m_strCaption);
-        const QFont font = UiPixelFont(20);
+        const QFont font = CaptionFont();
         painter.setFont(font);
         const QFontMetrics metrics(font);
         const QRect box(m_ptCaption,

@@ -1,9 +1,12 @@
 #include "devicelink/adbdevicetracker.h"
 
+#include <signal.h>
+#include <unistd.h>
 #include <QProcess>
 #include <algorithm>
 
 #include "platform/knownfolders.h"
+#include "platform/processrunner.h"
 #include "platform/trace.h"
 
 namespace kf {
@@ -45,6 +48,7 @@ void AdbDeviceTracker::Stop() {
         QProcess* process = m_process;
         m_process = nullptr;
         process->disconnect(this);
+        EndGroup(process);
         process->kill();
         process->waitForFinished(5000);
         delete process;
@@ -86,6 +90,13 @@ void AdbDeviceTracker::Launch() {
     m_process->setProgram(AdbToolPath());
     m_process->setArguments({QStringLiteral("track-devices")});
     m_process->setStandardInputFile(QProcess::nullDevice());
+    // A group of its own, so that it and whatever it starts can be ended together, also from
+    // a signal handler.
+    m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    connect(m_process, &QProcess::started, this, [this] {
+        m_group = pid_t(m_process->processId());
+        RegisterProcessGroup(m_group);
+    });
     connect(m_process, &QProcess::readyReadStandardOutput, this, &AdbDeviceTracker::OnOutput);
     connect(m_process, &QProcess::readyReadStandardError, this,
             [this] { Trace(QString::fromLocal8Bit(m_process->readAllStandardError())); });
@@ -123,10 +134,20 @@ void AdbDeviceTracker::OnOutput() {
     }
 }
 
+void AdbDeviceTracker::EndGroup(QProcess* process) {
+    if (m_group > 0 && process->state() != QProcess::NotRunning) {
+        ::kill(-m_group, SIGKILL);
+    }
+    UnregisterProcessGroup(m_group);
+    m_group = 0;
+}
+
 void AdbDeviceTracker::OnEnded() {
     if (!m_process) {
         return;
     }
+    UnregisterProcessGroup(m_group);
+    m_group = 0;
     m_process->disconnect(this);
     m_process->deleteLater();
     m_process = nullptr;

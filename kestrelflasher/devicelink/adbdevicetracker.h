@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/types.h>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
@@ -42,8 +43,11 @@ private:
     void Launch();
     void OnOutput();
     void OnEnded();
+    // Kills the tracker's process group while its leader has not been reaped.
+    void EndGroup(QProcess* process);
 
     QProcess* m_process = nullptr;
+    pid_t m_group = 0;
     QTimer m_restart;
     QElapsedTimer m_runTime;
     QByteArray m_stream;

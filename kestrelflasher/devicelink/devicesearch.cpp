@@ -19,6 +19,8 @@ struct DeviceSearch::Stop {
     std::mutex lock;
     std::condition_variable changed;
     bool stopping = false;
+    // Ends the adb call the search is waiting for.
+    ProcessStop processes;
 
     bool Stopping() {
         std::lock_guard guard(lock);
@@ -75,6 +77,7 @@ DeviceSearch::~DeviceSearch() {
         std::lock_guard guard(m_stop->lock);
         m_stop->stopping = true;
     }
+    m_stop->processes.Stop();
     m_stop->changed.notify_all();
     std::lock_guard guard(m_threadLock);
     if (m_thread.joinable()) {
@@ -95,6 +98,7 @@ bool DeviceSearch::TryBegin() {
 }
 
 void DeviceSearch::SearchUntilCurrent() {
+    ScopedProcessStop obeyStop(m_stop->processes);
     for (;;) {
         Search();
         std::lock_guard guard(m_requestLock);
@@ -155,7 +159,8 @@ void DeviceSearch::Search() {
     }
 
     QStringList serials;
-    const bool found = ParseDeviceSerials(AdbDevices(), serials);
+    const QString listing = AdbDevices();
+    const bool found = ParseDeviceSerials(listing, serials);
     if (m_stop->Stopping()) {
         return;
     }
@@ -190,13 +195,15 @@ void DeviceSearch::Search() {
 
     m_info.SetRomPath({});
     m_info.PublishProbe(probed);
-    if (!ShowConnectionText(QStringLiteral("未连接设备"))) {
+    // A phone that is listed but not ready still counts as none; the text says what to do.
+    const PhoneReadiness readiness = ReadinessOfListing(listing);
+    if (!ShowConnectionText(AbsentConnectionText(readiness))) {
         return;
     }
-    PostAppMessage(g_pMiddleFrm.load(), WM_PHONE_ABSENT);
-    PostAppMessage(g_pBottomStatusView.load(), WM_PHONE_ABSENT);
-    g_windowRegistry.Post(slotRestoreDlg, WM_PHONE_ABSENT);
-    Trace(QStringLiteral("device search: no phone"));
+    PostAppMessage(g_pMiddleFrm.load(), WM_PHONE_ABSENT, quintptr(readiness));
+    PostAppMessage(g_pBottomStatusView.load(), WM_PHONE_ABSENT, quintptr(readiness));
+    g_windowRegistry.Post(slotRestoreDlg, WM_PHONE_ABSENT, quintptr(readiness));
+    Trace(QStringLiteral("device search: no phone (%1)").arg(int(readiness)));
 }
 
 }  // namespace kf

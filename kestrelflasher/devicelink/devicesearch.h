@@ -18,10 +18,13 @@ void SetConnectionText(const QString& text);
 // Finds the current phone: waits for it to settle, takes the first phone adb lists in state
 // device, probes it, publishes the record whole and announces the outcome (0x502 or 0x503) to
 // the page frame, the status strip and the registry's slots. At most one search runs at a time.
+// A phone that is listed but not ready (unauthorized, no permissions, offline) is no phone, but
+// the status text says what to do and 0x503 carries the PhoneReadiness in wParam.
 class DeviceSearch {
 public:
     DeviceSearch(SharedPhoneInfo& info, AutoResetEvent& shotEvent);
-    // Waits for a running search; one still pausing gives up at once and announces nothing.
+    // Waits for a running search; one still pausing or waiting for adb gives up at once (its
+    // adb is killed) and announces nothing.
     ~DeviceSearch();
     DeviceSearch(const DeviceSearch&) = delete;
     DeviceSearch& operator=(const DeviceSearch&) = delete;

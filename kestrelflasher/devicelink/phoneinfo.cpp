@@ -91,7 +91,7 @@ void ProbePhone(PhoneInfo& info, const std::function<bool()>& stopRequested) {
             // Only a daemon with root rights may remount /system, so success means rooted.
             const QString remount =
                 RunProcess(AdbToolPath(), {QStringLiteral("-s"), serial, QStringLiteral("remount")},
-                           kProbeLimit)
+                           ScaledAdbLimit(kProbeLimit))
                     .trimmed();
             p.strRooted = remount.contains(QStringLiteral("succeeded")) ? QStringLiteral("是")
                                                                         : QStringLiteral("否");

@@ -1,6 +1,7 @@
 #include "devicelink/util.h"
 
 #include <QRegularExpression>
+#include <atomic>
 
 #include "platform/knownfolders.h"
 #include "platform/processrunner.h"
@@ -9,8 +10,27 @@
 namespace kf {
 namespace {
 
+double InitialLimitScale() {
+    bool ok = false;
+    const double factor = qEnvironmentVariable("KF_ADB_LIMIT_SCALE").toDouble(&ok);
+    return ok && factor > 0 ? factor : 1.0;
+}
+
+std::atomic<double> g_limitScale{InitialLimitScale()};
+
 QString RunAdb(const QStringList& arguments, int timeoutMs) {
-    return RunProcess(AdbToolPath(), arguments, timeoutMs);
+    const int limit = ScaledAdbLimit(timeoutMs);
+    RunOutcome outcome = RunOutcome::Exited;
+    QString output = RunProcess(AdbToolPath(), arguments, limit, &outcome);
+    // Said the way adb says its own errors, so that every reader of the text sees a failure.
+    if (outcome == RunOutcome::TimedOut) {
+        Trace(QStringLiteral("adb %1: no answer within %2 ms")
+                  .arg(arguments.join(u' '), QString::number(limit)));
+        output += QStringLiteral("\nerror: adb gave no answer within %1 s\n").arg(limit / 1000.0);
+    } else if (outcome == RunOutcome::Stopped) {
+        output += QStringLiteral("\nerror: stopped\n");
+    }
+    return output;
 }
 
 QStringList PhoneArgs(const QString& serial, const QStringList& rest) {
@@ -21,18 +41,31 @@ const QString kAppFolder = QStringLiteral("/sdcard/KestrelFlasher/");
 
 }  // namespace
 
+double AdbLimitScale() {
+    return g_limitScale.load();
+}
+
+void SetAdbLimitScale(double factor) {
+    g_limitScale = factor > 0 ? factor : 1.0;
+}
+
+int ScaledAdbLimit(int ms) {
+    return ms < 0 ? kInfinite : int(ms * AdbLimitScale());
+}
+
 QString AdbDevices() {
-    const QString output = RunAdb({QStringLiteral("devices")}, kInfinite);
+    const QString output = RunAdb({QStringLiteral("devices")}, kLongAdbLimit);
     Trace(output);
     return output;
 }
 
 QString AdbRebootRecovery(const QString& serial) {
-    return RunAdb(PhoneArgs(serial, {QStringLiteral("reboot"), QStringLiteral("recovery")}), kInfinite);
+    return RunAdb(PhoneArgs(serial, {QStringLiteral("reboot"), QStringLiteral("recovery")}),
+                  kLongAdbLimit);
 }
 
 void AdbMakeAppFolder(const QString& serial) {
-    AdbShell(serial, {QStringLiteral("mkdir"), kAppFolder}, kInfinite);
+    AdbShell(serial, {QStringLiteral("mkdir"), kAppFolder}, kLongAdbLimit);
 }
 
 QString AdbPushToAppFolder(const QString& serial, const QString& localPath) {
@@ -50,7 +83,7 @@ QString AdbPushToRecoveryCache(const QString& serial, const QString& localPath) 
 }
 
 QString AdbPull(const QString& serial, const QString& phonePath, const QString& localPath) {
-    return RunAdb(PhoneArgs(serial, {QStringLiteral("pull"), phonePath, localPath}), kInfinite);
+    return RunAdb(PhoneArgs(serial, {QStringLiteral("pull"), phonePath, localPath}), kPullLimit);
 }
 
 QString AdbListLong(const QString& serial, const QString& phonePath) {
@@ -105,6 +138,62 @@ bool AdbTransferCompleted(const QString& output) {
            !output.contains(QStringLiteral("protocol failure"));
 }
 
+QString AdbRemoveFile(const QString& serial, const QString& phonePath) {
+    return AdbShell(serial, {QStringLiteral("rm"), QuoteForPhoneShell(phonePath)}, kLongAdbLimit);
+}
+
+bool AdbSaysPhoneGone(const QString& output) {
+    static const QRegularExpression gone(QStringLiteral(
+        R"(error: .*(device offline|device '[^']*' not found|no devices/emulators found|)"
+        R"(device unauthorized|insufficient permissions))"));
+    return gone.match(output).hasMatch();
+}
+
+QList<ListedPhone> ParseDeviceList(const QString& devicesOutput) {
+    // A serial, a tab and the state, which may hold blanks ("no permissions (...); see [...]").
+    // The header and the server's start-up lines have no tab.
+    MatchList matches;
+    QList<ListedPhone> phones;
+    if (RegexFindAll(devicesOutput, QStringLiteral(R"(^([^\s]+)\t([^\r\n]*?)[ \t]*$)"), matches)) {
+        for (const QStringList& m : matches) {
+            phones.append({m[1], m[2]});
+        }
+    }
+    return phones;
+}
+
+PhoneReadiness ReadinessOfListing(const QString& devicesOutput) {
+    const QList<ListedPhone> phones = ParseDeviceList(devicesOutput);
+    if (phones.isEmpty()) {
+        return readinessNoPhone;
+    }
+    const QString& state = phones.first().state;
+    if (state == QLatin1String("unauthorized")) {
+        return readinessUnauthorized;
+    }
+    if (state.startsWith(QLatin1String("no permissions"))) {
+        return readinessNoPermissions;
+    }
+    if (state == QLatin1String("offline")) {
+        return readinessOffline;
+    }
+    return readinessNoPhone;
+}
+
+QString AbsentConnectionText(PhoneReadiness readiness) {
+    switch (readiness) {
+        case readinessUnauthorized:
+            return QStringLiteral("请在手机上允许USB调试");
+        case readinessNoPermissions:
+            return QStringLiteral("没有权限访问手机");
+        case readinessOffline:
+            return QStringLiteral("手机离线，正在等待");
+        case readinessNoPhone:
+            break;
+    }
+    return QStringLiteral("未连接设备");
+}
+
 bool ParseDeviceSerials(const QString& devicesOutput, QStringList& serials) {
     MatchList matches;
     if (!RegexFindAll(devicesOutput, QStringLiteral(R"(^([^\s]+)\sdevice$)"), matches)) {
@@ -138,10 +227,8 @@ bool RegexFindAll(const QString& text, const QString& pattern, MatchList& matche
 }
 
 QString FileNameFromPath(const QString& path) {
-    qsizetype cut = path.lastIndexOf(QLatin1Char('\\'));
-    if (cut < 0) {
-        cut = path.lastIndexOf(QLatin1Char('/'));
-    }
+    // Only '/' separates folders here; a backslash is part of a file name.
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
     return cut < 0 ? path : path.mid(cut + 1);
 }
 

@@ -4,14 +4,27 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/processrunner.h"
+
 namespace kf {
 
 // One entry per match, in the order found; each entry holds groups 0..N (empty for a group that
 // took no part).
 using MatchList = QList<QStringList>;
 
-// Time limits of the adb operations, in milliseconds.
-constexpr int kShortAdbLimit = 1000;
+// Time limits of the adb operations, in milliseconds. Past its limit adb is ended with what it
+// started, and the output gains adb-style "error: ..." line so that every caller sees a failure.
+constexpr int kShortAdbLimit = 1000;  // listings, df and the probe's queries
+constexpr int kLongAdbLimit = 20000;  // devices (may start adb's server), mkdir, reboot, rm
+constexpr int kPullLimit = 60000;     // the framebuffer copy
+// Copies (push) have no limit: a package takes as long as it takes; stopping ends them.
+
+// Every limit is multiplied by this factor, which starts as $KF_ADB_LIMIT_SCALE (default 1):
+// tests stretch the limits on a loaded machine or shrink them to see one run out.
+double AdbLimitScale();
+void SetAdbLimitScale(double factor);
+// A limit with the factor applied; kInfinite stays so.
+int ScaledAdbLimit(int ms);
 
 // --- adb operations. Each runs adb/adb beside the program; results are judged by the text adb
 // printed, never by its exit code. Callable from any thread, several at once.
@@ -40,6 +53,34 @@ QString AdbPull(const QString& serial, const QString& phonePath, const QString& 
 
 // True when a push or pull summary says the transfer completed.
 bool AdbTransferCompleted(const QString& output);
+// Removes one file on the phone; returns adb's output (empty when it worked).
+QString AdbRemoveFile(const QString& serial, const QString& phonePath);
+
+// True when adb's output says that the phone it was sent to has gone: offline, not found,
+// no longer authorised or no longer accessible.
+bool AdbSaysPhoneGone(const QString& output);
+
+// --- the device list
+
+// What keeps the first listed phone from being used. The values travel as wParam of
+// WM_PHONE_ABSENT.
+enum PhoneReadiness {
+    readinessNoPhone = 0,        // nothing listed, or a state we have no advice for
+    readinessUnauthorized = 1,   // the phone has not allowed this computer yet
+    readinessNoPermissions = 2,  // this user may not open the USB device (udev rule missing)
+    readinessOffline = 3,        // listed, but not answering
+};
+
+struct ListedPhone {
+    QString serial;
+    QString state;  // device, offline, unauthorized, "no permissions (...)", recovery, ...
+};
+// Every phone line of `adb devices`, in order.
+QList<ListedPhone> ParseDeviceList(const QString& devicesOutput);
+// Why no phone of this listing is usable: the state of the first listed phone.
+PhoneReadiness ReadinessOfListing(const QString& devicesOutput);
+// The status strip's text for a missing or not ready phone.
+QString AbsentConnectionText(PhoneReadiness readiness);
 
 // --- parsers and text helpers
 

@@ -1,12 +1,15 @@
 #include "downloads/downloadthread.h"
 
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "downloads/downloadname.h"
 #include "market/marketurls.h"
 #include "platform/appmessage.h"
 #include "platform/trace.h"
@@ -18,20 +21,57 @@ namespace {
 constexpr auto kPollPeriod = std::chrono::milliseconds(500);
 
 QString TemplateHeaders(const QString& referer) {
-    return QStringLiteral("Referer: %1\r\nAccept: */*\r\n").arg(referer);
+    // An encoded body would be saved as the package: ask for the file itself.
+    return QStringLiteral("Referer: %1\r\nAccept: */*\r\nAccept-Encoding: identity\r\n")
+        .arg(referer);
 }
 
-// Bytes count as the requested data only from a 206, or from a 200 to a request without a
-// range; anything else (an error page, a whole file for a resume) must not reach the file.
-bool IsRequestedData(const FCHttpRequest& request) {
-    const int status = request.GetResponse().m_nStatusCode;
-    return status == 206 || (status == 200 && request.GetHeader().m_nRangeStart == 0);
+// "bytes FIRST-LAST/TOTAL" (TOTAL may be "*") or, for 416, "bytes */TOTAL".
+struct ContentRange {
+    bool valid = false;
+    bool unsatisfied = false;                  // the "*/TOTAL" form
+    qint64 first = -1, last = -1, total = -1;  // total -1: unknown
+};
+
+ContentRange ParseContentRange(const QString& text) {
+    static const QRegularExpression form(
+        QStringLiteral("^bytes[ ]+(?:(\\d{1,18})-(\\d{1,18})|(\\*))/(\\d{1,18}|\\*)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    ContentRange range;
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch()) {
+        return range;
+    }
+    range.total = m.captured(4) == QLatin1String("*") ? -1 : m.captured(4).toLongLong();
+    if (!m.captured(3).isEmpty()) {
+        range.unsatisfied = true;
+        range.valid = range.total >= 0;
+        return range;
+    }
+    range.first = m.captured(1).toLongLong();
+    range.last = m.captured(2).toLongLong();
+    range.valid = range.last >= range.first && (range.total < 0 || range.last < range.total);
+    return range;
+}
+
+// If-Range needs a strong validator: an ETag unless it is weak, else the date.
+QString IfRangeValue(const CResourceValidator& kept) {
+    if (!kept.etag.isEmpty() && !kept.etag.startsWith(QLatin1String("W/"))) {
+        return kept.etag;
+    }
+    return kept.lastModified;
+}
+
+QString Seconds(int ms) {
+    return QString::number(double(ms) / 1000.0);
 }
 
 }  // namespace
 
 CDownloadThread::CDownloadThread() {
     m_template.m_strHeader = TemplateHeaders(DownloadReferer());
+    m_template.m_nConnectTimeoutMs = 30000;
+    m_template.m_nIdleTimeoutMs = 60000;
     m_poller = std::thread([this] { PollLoop(); });
 }
 
@@ -47,7 +87,7 @@ CDownloadThread::~CDownloadThread() {
         std::lock_guard guard(ManagerLock());
         for (auto& [id, download] : m_files) {
             if (FCHttpRequest* r = LookupRequest(id)) {
-                DrainToFile(*r, *download.file);
+                DrainToFile(*r, download);
                 CancelRequest(id);
             }
         }
@@ -61,27 +101,66 @@ void CDownloadThread::SetReferer(const QString& address) {
     m_template.m_strHeader = TemplateHeaders(address);
 }
 
-bool CDownloadThread::BeginDownload(const QString& url, const QString& localPath) {
+void CDownloadThread::SetValidatorSink(ValidatorSink sink) {
     std::lock_guard guard(ManagerLock());
-    int error = 0;
-    std::unique_ptr<COutputFile> file = COutputFile::OpenForAppend(localPath, &error);
-    if (!file) {
-        Trace(QStringLiteral("File could not be opened %1\n").arg(error));
-        m_lastStatus[url] = error == EBUSY
-                                ? QStringLiteral("File is being written by another download")
-                                : QStringLiteral("File could not be opened: %1")
-                                      .arg(QString::fromLocal8Bit(std::strerror(error)));
+    m_validatorSink = std::move(sink);
+}
+
+void CDownloadThread::SetTimeLimits(int connectMs, int idleMs, int totalMs) {
+    std::lock_guard guard(ManagerLock());
+    m_template.m_nConnectTimeoutMs = connectMs;
+    m_template.m_nIdleTimeoutMs = idleMs;
+    m_template.m_nTimeoutMs = totalMs;
+}
+
+bool CDownloadThread::BeginDownload(const QString& url, const QString& localPath,
+                                    const CResourceValidator& kept) {
+    std::lock_guard guard(ManagerLock());
+    auto failLater = [this, &url](const QString& status) {
+        m_lastStatus[url] = status;
         // Reported like any failed download, but only once the caller has returned, so that
         // the receiver never sees it in the middle of starting the download.
         QMetaObject::invokeMethod(
             this, [this, url] { SendToMarket(WM_DOWNLOAD_FAILED, url); }, Qt::QueuedConnection);
         return false;
+    };
+    bool malformed = false;
+    const QString sha256 = ExpectedSha256(url, &malformed);
+    if (malformed) {
+        return failLater(
+            QStringLiteral("Bad checksum in the URL: #sha256= needs 64 hexadecimal digits"));
     }
+    int error = 0;
+    std::unique_ptr<COutputFile> file = COutputFile::OpenForAppend(localPath, &error);
+    if (!file) {
+        Trace(QStringLiteral("File could not be opened %1\n").arg(error));
+        return failLater(error == EBUSY
+                             ? QStringLiteral("File is being written by another download")
+                             : QStringLiteral("File could not be opened: %1")
+                                   .arg(QString::fromLocal8Bit(std::strerror(error))));
+    }
+    Download download;
+    download.url = url;
+    download.rangeStart = file->Length();
+    if (download.rangeStart > 0) {
+        download.kept = kept;  // a fresh file starts a fresh resource
+    }
+    download.expectedSha256 = sha256;
+    if (!sha256.isEmpty()) {
+        download.digest = std::make_shared<CDownloadDigest>(localPath, download.rangeStart);
+    }
+    download.file = std::move(file);
+
     FCRequestHeader header = m_template;
-    header.m_strUrl = url;
-    header.m_nRangeStart = file->Length();
+    header.m_strUrl = RequestUrl(url);
+    header.m_nRangeStart = download.rangeStart;
+    const QString ifRange = download.rangeStart > 0 ? IfRangeValue(download.kept) : QString();
+    if (!ifRange.isEmpty()) {
+        // A changed resource then comes whole (200) instead of as a tail of something else.
+        header.m_strHeader += QStringLiteral("If-Range: %1\r\n").arg(ifRange);
+    }
     const int id = StartRequest(header);
-    m_files[id] = Download{std::move(file), url};
+    m_files[id] = std::move(download);
     m_lastStatus.erase(url);
     return true;
 }
@@ -127,36 +206,200 @@ bool CDownloadThread::IsSuccess(const QString& statusText) {
 }
 
 void CDownloadThread::OnHeadersReceived(FCHttpRequest& request) {
-    if (request.GetResponse().m_nStatusCode != 0) {
+    const int id = request.GetId();
+    auto it = m_files.find(id);
+    if (it == m_files.end()) {
+        CancelRequest(id);
         return;
     }
-    // No answer at all: the host could not be reached or the request could not be sent.
-    const int id = request.GetId();
-    const QString url = request.GetUrl();
-    m_lastStatus[url] = QStringLiteral("No response: %1").arg(request.GetResponse().m_strError);
-    CancelRequest(id);
-    CloseDownloadFile(id);
-    SendToMarket(WM_DOWNLOAD_FAILED, url);
+    Download& download = it->second;
+    const FCResponseInfo& response = request.GetResponse();
+    if (response.m_nStatusCode == 0) {
+        // No answer at all: the host could not be reached or the request could not be sent.
+        const QString reason = response.m_strError.isEmpty()
+                                   ? QStringLiteral("the server could not be reached")
+                                   : response.m_strError;
+        EndDownload(id, download.url, QStringLiteral("No response: %1").arg(reason));
+        return;
+    }
+    bool complete = false;
+    bool startOver = false;
+    const QString failure = CheckHeaders(request, download, &complete, &startOver);
+    if (!failure.isEmpty()) {
+        EndDownload(id, download.url, failure, startOver);
+    } else if (complete) {
+        EndDownload(id, download.url, QStringLiteral("Success"));
+    }
+}
+
+QString CDownloadThread::CheckHeaders(FCHttpRequest& request, Download& download, bool* complete,
+                                      bool* startOver) {
+    const FCResponseInfo& r = request.GetResponse();
+    const int status = r.m_nStatusCode;
+    download.headersChecked = true;
+    if ((status == 200 || status == 206) && !r.m_strContentEncoding.isEmpty() &&
+        r.m_strContentEncoding.compare(QLatin1String("identity"), Qt::CaseInsensitive) != 0) {
+        return QStringLiteral(
+                   "Encoded answer: the server sent the file as Content-Encoding %1, "
+                   "not the file itself")
+            .arg(r.m_strContentEncoding);
+    }
+    if (status == 206) {
+        if (download.rangeStart == 0) {
+            return QStringLiteral("Bad partial answer: 206 to a request for the whole file");
+        }
+        const ContentRange range = ParseContentRange(r.m_strContentRange);
+        if (!range.valid || range.unsatisfied) {
+            return QStringLiteral(
+                       "Bad partial answer: Content-Range \"%1\" is missing or malformed")
+                .arg(r.m_strContentRange);
+        }
+        if (range.first != download.rangeStart) {
+            return QStringLiteral(
+                       "Bad partial answer: it starts at byte %1, not at the asked byte %2")
+                .arg(range.first)
+                .arg(download.rangeStart);
+        }
+        if (r.m_bContentLengthKnown && r.m_nContentLength != range.last - range.first + 1) {
+            return QStringLiteral(
+                       "Bad partial answer: Content-Length %1 does not match "
+                       "Content-Range \"%2\"")
+                .arg(r.m_nContentLength)
+                .arg(r.m_strContentRange);
+        }
+        const CResourceValidator& kept = download.kept;
+        const bool lengthChanged =
+            kept.totalLength > 0 && range.total >= 0 && range.total != kept.totalLength;
+        const bool tagChanged =
+            !kept.etag.isEmpty() && !r.m_strETag.isEmpty() && r.m_strETag != kept.etag;
+        const bool dateChanged = !kept.lastModified.isEmpty() && !r.m_strLastModified.isEmpty() &&
+                                 r.m_strLastModified != kept.lastModified;
+        if (lengthChanged || tagChanged || dateChanged) {
+            // The partial file holds bytes of an older version: they are not the resource's.
+            *startOver = true;
+            return QStringLiteral(
+                       "Resource changed on the server (length %1, was %2); the next "
+                       "start downloads it anew")
+                .arg(range.total)
+                .arg(kept.totalLength);
+        }
+        download.accepted = true;
+        if (kept.IsEmpty()) {
+            LearnValidator(download,
+                           {r.m_strETag, r.m_strLastModified, std::max<qint64>(range.total, 0)});
+        }
+        return {};
+    }
+    if (status == 200) {
+        if (download.rangeStart > 0) {
+            if (r.m_bContentLengthKnown && r.m_nContentLength == 0) {
+                return QStringLiteral("Empty answer to a range request; the file is kept as it is");
+            }
+            // No resume for this file (no range support, or If-Range saw a changed resource):
+            // the whole resource comes, so the same file starts over from its first byte.
+            if (!download.file->Truncate()) {
+                return QStringLiteral("Write Error: %1")
+                    .arg(QString::fromLocal8Bit(std::strerror(download.file->Error())));
+            }
+            if (download.digest) {
+                download.digest->Restart();
+            }
+            download.restarted = true;
+        }
+        download.accepted = true;
+        LearnValidator(download, {r.m_strETag, r.m_strLastModified,
+                                  r.m_bContentLengthKnown ? r.m_nContentLength : 0});
+        return {};
+    }
+    if (status == 416 && download.rangeStart > 0) {
+        // Nothing left after the file's end: complete when the resource is exactly that long.
+        const ContentRange range = ParseContentRange(r.m_strContentRange);
+        const qint64 length = download.file->Length();
+        *complete = range.valid && range.unsatisfied && range.total == length &&
+                    (download.kept.totalLength == 0 || download.kept.totalLength == length);
+    }
+    return {};  // the status table speaks when the request ends
+}
+
+void CDownloadThread::LearnValidator(Download& download, const CResourceValidator& validator) {
+    if (download.kept == validator) {
+        return;
+    }
+    download.kept = validator;
+    if (m_validatorSink) {
+        m_validatorSink(download.url, validator);
+    }
 }
 
 void CDownloadThread::OnRequestFinished(FCHttpRequest& request) {
     const int id = request.GetId();
-    const QString url = request.GetUrl();
-    QString status = StatusText(request);
-    // The requested bytes that arrived are kept even when the download failed: the next start
-    // resumes after them. DrainToFile drops anything else.
     auto it = m_files.find(id);
     if (it == m_files.end()) {
-        status = QStringLiteral("File was closed before the download ended");
-    } else if (!DrainToFile(request, *it->second.file)) {
+        EndDownload(id, request.GetUrl(),
+                    QStringLiteral("File was closed before the download ended"));
+        return;
+    }
+    Download& download = it->second;
+    const FCResponseInfo& r = request.GetResponse();
+    // A restarted download asked for the whole file in effect.
+    QString status = StatusText(r.m_nStatusCode, r.m_nContentLength, request.GetTotalReceived(),
+                                r.m_bReadResult, download.restarted ? 0 : download.rangeStart);
+    if (!IsSuccess(status) && !r.m_strError.isEmpty()) {
+        status += QStringLiteral(" (%1)").arg(r.m_strError);
+    }
+    // The requested bytes that arrived are kept even when the download failed: the next start
+    // resumes after them. DrainToFile drops anything else.
+    if (!DrainToFile(request, download)) {
         status = QStringLiteral("Write Error: %1")
-                     .arg(QString::fromLocal8Bit(std::strerror(it->second.file->Error())));
+                     .arg(QString::fromLocal8Bit(std::strerror(download.file->Error())));
+    }
+    EndDownload(id, download.url, status);
+}
+
+void CDownloadThread::OnRequestTimeout(FCHttpRequest& request) {
+    const int id = request.GetId();
+    auto it = m_files.find(id);
+    if (it == m_files.end()) {
+        return;
+    }
+    Download& download = it->second;
+    QString status = QStringLiteral("Timed out: the download took longer than %1 s")
+                         .arg(Seconds(request.GetHeader().m_nTimeoutMs));
+    if (!DrainToFile(request, download)) {
+        status = QStringLiteral("Write Error: %1")
+                     .arg(QString::fromLocal8Bit(std::strerror(download.file->Error())));
+    }
+    EndDownload(id, download.url, status);
+}
+
+void CDownloadThread::EndDownload(int id, QString url, QString status, bool startOver) {
+    auto it = m_files.find(id);
+    Download* download = it == m_files.end() ? nullptr : &it->second;
+    bool ok = IsSuccess(status);
+    if (ok && download && !download->expectedSha256.isEmpty()) {
+        const QByteArray actual = download->digest->HexResult();
+        if (actual != download->expectedSha256.toLatin1()) {
+            status = actual.isEmpty()
+                         ? QStringLiteral("Checksum Error (the file could not be read back)")
+                         : QStringLiteral(
+                               "Checksum Error (the file's SHA-256 is %1, the URL asks "
+                               "for %2)")
+                               .arg(QString::fromLatin1(actual), download->expectedSha256);
+            ok = false;
+            startOver = true;
+        }
+    }
+    if (startOver && download) {
+        // Its bytes are not the resource's: the next start begins clean.
+        download->file->Remove();
+        LearnValidator(*download, {});
     }
     m_lastStatus[url] = status;
     Trace(QStringLiteral("Download %1: %2").arg(url, status));
+    CancelRequest(id);
     // Closed now rather than at the next poll, so the receiver finds the file complete.
-    CloseDownloadFile(id);
-    SendToMarket(IsSuccess(status) ? WM_DOWNLOAD_COMPLETED : WM_DOWNLOAD_FAILED, url);
+    CloseDownloadFile(id, !ok);
+    SendToMarket(ok ? WM_DOWNLOAD_COMPLETED : WM_DOWNLOAD_FAILED, url);
 }
 
 void CDownloadThread::OnBodyPending() {
@@ -211,6 +454,7 @@ void CDownloadThread::PollPass(bool report) {
 
 void CDownloadThread::PollDownload(int id, bool report) {
     QString progress;
+    std::shared_ptr<CDownloadDigest> digest;
     {
         std::lock_guard guard(ManagerLock());
         auto it = m_files.find(id);
@@ -222,6 +466,7 @@ void CDownloadThread::PollDownload(int id, bool report) {
             CloseDownloadFile(id);
             return;
         }
+        digest = it->second.digest;
         if (report) {
             qint64 elapsed = r->GetElapsedMs();
             if (elapsed == 0) {
@@ -229,7 +474,7 @@ void CDownloadThread::PollDownload(int id, bool report) {
             }
             const auto rate = qint64(double(r->GetTotalReceived()) * 1000.0 / double(elapsed));
             progress = QStringLiteral("%1@%2@%3@%4")
-                           .arg(r->GetUrl())
+                           .arg(it->second.url)
                            .arg(it->second.file->Length())
                            .arg(r->GetResponse().m_nContentLength)
                            .arg(rate);
@@ -239,13 +484,17 @@ void CDownloadThread::PollDownload(int id, bool report) {
     if (report) {
         SendToMarket(WM_DOWNLOAD_PROGRESS, progress);
     }
+    if (digest) {
+        // A resumed file's bytes may be many: hashed here, where no lock waits on it.
+        digest->Prime();
+    }
     QString failedUrl;
     {
         std::lock_guard guard(ManagerLock());
         auto it = m_files.find(id);
         FCHttpRequest* r = LookupRequest(id);
-        if (it != m_files.end() && r && !DrainToFile(*r, *it->second.file)) {
-            failedUrl = FailOnWriteError(id, *r, *it->second.file);
+        if (it != m_files.end() && r && !DrainToFile(*r, it->second)) {
+            failedUrl = FailOnWriteError(id, it->second);
         }
     }
     if (!failedUrl.isEmpty()) {
@@ -253,29 +502,44 @@ void CDownloadThread::PollDownload(int id, bool report) {
     }
 }
 
-bool CDownloadThread::DrainToFile(FCHttpRequest& request, COutputFile& file) {
-    if (request.GetResponse().m_nStatusCode == 0) {
-        return true;  // headers not handled yet: whether the bytes are wanted is still open
+bool CDownloadThread::DrainToFile(FCHttpRequest& request, Download& download) {
+    if (!download.headersChecked) {
+        return true;  // whether the bytes are wanted is still open
     }
     request.PopReceived(m_drainBuffer);
-    if (m_drainBuffer.isEmpty() || !IsRequestedData(request)) {
+    // Only an answer whose headers were accepted is the requested data; an error page or a
+    // tail of something else never reaches the file.
+    if (m_drainBuffer.isEmpty() || !download.accepted) {
         return true;
     }
-    return file.Write(m_drainBuffer);
+    if (!download.file->Write(m_drainBuffer)) {
+        return false;
+    }
+    if (download.digest) {
+        download.digest->Add(m_drainBuffer);
+    }
+    return true;
 }
 
-QString CDownloadThread::FailOnWriteError(int id, FCHttpRequest& request, const COutputFile& file) {
-    const QString url = request.GetUrl();
-    m_lastStatus[url] =
-        QStringLiteral("Write Error: %1").arg(QString::fromLocal8Bit(std::strerror(file.Error())));
+QString CDownloadThread::FailOnWriteError(int id, Download& download) {
+    const QString url = download.url;
+    m_lastStatus[url] = QStringLiteral("Write Error: %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(download.file->Error())));
     Trace(QStringLiteral("Download %1: %2").arg(url, m_lastStatus[url]));
     CancelRequest(id);
-    CloseDownloadFile(id);
+    CloseDownloadFile(id, true);
     return url;
 }
 
-void CDownloadThread::CloseDownloadFile(int id) {
-    m_files.erase(id);
+void CDownloadThread::CloseDownloadFile(int id, bool failed) {
+    auto it = m_files.find(id);
+    if (it == m_files.end()) {
+        return;
+    }
+    if (failed && it->second.file->Length() == 0) {
+        it->second.file->Remove();  // failed before its first byte
+    }
+    m_files.erase(it);
 }
 
 void CDownloadThread::SendToMarket(unsigned message, const QString& text) {

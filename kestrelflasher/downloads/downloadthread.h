@@ -3,11 +3,14 @@
 #include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "downloads/downloaditem.h"
+#include "downloads/filedigest.h"
 #include "downloads/outputfile.h"
 #include "wininetwrap/http_request_manager.h"
 
@@ -26,9 +29,20 @@ public:
     ~CDownloadThread() override;
 
     // Opens (or creates) the local file and starts the request, with a Range from the file's
-    // length when it has one. False when the file cannot be written; the failure is then
-    // reported with 0x50B on the owner's thread.
-    bool BeginDownload(const QString& url, const QString& localPath);
+    // length when it has one (and If-Range with the kept validator). False when the file cannot
+    // be written or the URL's checksum is malformed; the failure is then reported with 0x50B on
+    // the owner's thread. A "#sha256=" fragment is checked when the download completes.
+    bool BeginDownload(const QString& url, const QString& localPath,
+                       const CResourceValidator& kept = {});
+
+    // Told (on the owner's thread, under the job's lock) whenever a download learns the
+    // validator of the resource it holds, or drops it (empty) because its file starts over.
+    using ValidatorSink = std::function<void(const QString& url, const CResourceValidator&)>;
+    void SetValidatorSink(ValidatorSink sink);
+
+    // Limits for every later download, in ms (0: none): connecting (30 s by default), nothing
+    // received (60 s by default), the whole request (none by default).
+    void SetTimeLimits(int connectMs, int idleMs, int totalMs);
 
     // The status text of the last finished attempt of this URL ("Success", "404 error : Not
     // Found", ...); empty when none finished yet.
@@ -46,13 +60,31 @@ public:
 protected:
     void OnHeadersReceived(FCHttpRequest& request) override;
     void OnRequestFinished(FCHttpRequest& request) override;
+    void OnRequestTimeout(FCHttpRequest& request) override;
     void OnBodyPending() override;
 
 private:
     struct Download {
         std::unique_ptr<COutputFile> file;
-        QString url;
+        QString url;  // the store's key, fragment and all
+        qint64 rangeStart = 0;
+        CResourceValidator kept;
+        QString expectedSha256;                   // empty: no check
+        std::shared_ptr<CDownloadDigest> digest;  // with a check only
+        bool headersChecked = false;              // the answer's headers were judged
+        bool accepted = false;                    // its body is the requested data
+        bool restarted = false;                   // a whole file came for a range: starts over
     };
+
+    // Under the lock: the answer's headers decide whether its body may reach the file. An
+    // empty result accepts (or leaves the status to the finish); else the failure's text.
+    QString CheckHeaders(FCHttpRequest& request, Download& download, bool* complete,
+                         bool* startOver);
+    void LearnValidator(Download& download, const CResourceValidator& validator);
+    // Under the lock: ends a download with its text, 0x50B or 0x50C. When the download completed,
+    // its checksum decides. startOver removes the file (its bytes are not the resource's). The URL
+    // is a copy: the download that holds it is gone before the report.
+    void EndDownload(int id, QString url, QString status, bool startOver = false);
 
     void PollLoop();
     void PollPass(bool report);
@@ -60,17 +92,19 @@ private:
     void PollDownload(int id, bool report);
     // Under the lock. Moves the request's bytes into the file when they are the requested data
     // and drops them otherwise. False when the file refused them.
-    bool DrainToFile(FCHttpRequest& request, COutputFile& file);
+    bool DrainToFile(FCHttpRequest& request, Download& download);
     // Reused for every drain so that the receive buffers keep their memory.
     QByteArray m_drainBuffer;
     // Under the lock: stops a download whose file cannot take its bytes; returns its URL.
-    QString FailOnWriteError(int id, FCHttpRequest& request, const COutputFile& file);
-    void CloseDownloadFile(int id);
+    QString FailOnWriteError(int id, Download& download);
+    // Closes the file; a failed download that holds no byte leaves no empty file behind.
+    void CloseDownloadFile(int id, bool failed = false);
     void SendToMarket(unsigned message, const QString& text);
 
     std::map<int, Download> m_files;  // request id -> its output
     std::map<QString, QString> m_lastStatus;
     FCRequestHeader m_template{FCRequestHeader::verbGet};
+    ValidatorSink m_validatorSink;
 
     std::atomic<bool> m_bRunning{true};
     std::mutex m_wakeLock;

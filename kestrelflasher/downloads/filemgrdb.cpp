@@ -1,7 +1,10 @@
 #include "downloads/filemgrdb.h"
 
+#include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 
+#include "downloads/downloadname.h"
 #include "downloads/downloadthread.h"
 #include "platform/appmessage.h"
 #include "platform/trace.h"
@@ -20,17 +23,22 @@ const char* const kSchemaSteps[] = {
     "ALTER TABLE downloads ADD url TEXT",
     "ALTER TABLE downloads ADD filetime TEXT",
     "ALTER TABLE downloads ADD _data TEXT",
+    // The validator of the resource a partial file holds, for If-Range.
+    "ALTER TABLE downloads ADD etag TEXT",
+    "ALTER TABLE downloads ADD last_modified TEXT",
+    "ALTER TABLE downloads ADD total_length INTEGER",
 };
 
 const char kSelectAll[] =
-    "SELECT id, state, title, version, description, url, filetime, _data  FROM downloads";
+    "SELECT id, state, title, version, description, url, filetime, _data, etag, last_modified, "
+    "total_length  FROM downloads";
 const char kSelectId[] = "SELECT id FROM downloads WHERE url = ?1";
 const char kInsert[] =
-    "INSERT INTO downloads (state, title, version, description, url, filetime, _data) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+    "INSERT INTO downloads (state, title, version, description, url, filetime, _data, etag, "
+    "last_modified, total_length) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
 const char kUpdate[] =
     "UPDATE downloads SET state = ?1, title = ?2, version = ?3, description = ?4, url = ?5, "
-    "filetime = ?6, _data = ?7 WHERE id = ?8";
+    "filetime = ?6, _data = ?7, etag = ?8, last_modified = ?9, total_length = ?10 WHERE id = ?11";
 
 }  // namespace
 
@@ -54,6 +62,9 @@ bool CFileMgrDB::LoadAll(ItemMap& items) {
         item->url = m_conn.ColumnText(5);
         item->filetime = m_conn.ColumnText(6);
         item->_data = m_conn.ColumnText(7);
+        item->validator.etag = m_conn.ColumnText(8);
+        item->validator.lastModified = m_conn.ColumnText(9);
+        item->validator.totalLength = m_conn.ColumnInt64(10);
         const QString key = item->url;
         items[key] = std::move(item);
     }
@@ -83,13 +94,15 @@ void CFileMgrDB::SaveItem(CDownloadItem& item, bool insertIfNew) {
         return;
     }
     m_conn.BindInt(1, unsigned(item.state));
-    const QString texts[] = {item.title, item.version,  item.description,
-                             item.url,   item.filetime, item._data};
-    for (int i = 0; i < 6; ++i) {
+    const QString texts[] = {
+        item.title,    item.version, item.description,    item.url,
+        item.filetime, item._data,   item.validator.etag, item.validator.lastModified};
+    for (int i = 0; i < 8; ++i) {
         m_conn.BindText(i + 2, texts[i]);
     }
+    m_conn.BindInt(10, item.validator.totalLength);
     if (!insert) {
-        m_conn.BindInt(8, rowId);
+        m_conn.BindInt(11, rowId);
     }
     const bool done = m_conn.StepToEnd();
     if (!done) {
@@ -101,7 +114,19 @@ void CFileMgrDB::SaveItem(CDownloadItem& item, bool insertIfNew) {
 
 // ---------------------------------------------------------------------------------------------
 
-CFileMgr::CFileMgr() : m_thread(std::make_unique<CDownloadThread>()) {}
+CFileMgr::CFileMgr() : m_thread(std::make_unique<CDownloadThread>()) {
+    // Kept at once, so that a resume after a crash still knows what the partial file holds.
+    m_thread->SetValidatorSink([this](const QString& url, const CResourceValidator& validator) {
+        std::lock_guard guard(m_lock);
+        CDownloadItem* item = FindByUrl(url);
+        if (item) {
+            item->validator = validator;
+            if (m_db) {
+                m_db->SaveItem(*item, false);
+            }
+        }
+    });
+}
 
 CFileMgr::~CFileMgr() {
     // The job goes first: it finishes writing what arrived and sends nothing more.
@@ -160,7 +185,15 @@ CDownloadItem* CFileMgr::AddDownload(const CDownloadItem& fields, const QString&
     item->version = fields.version;
     item->description = fields.description;
     item->filetime = fields.filetime;
-    item->_data = localPath;
+    // Another URL naming the same file gets a file of its own, or it would resume into the
+    // first one's bytes.
+    item->_data = UniqueDownloadPath(localPath, [this](const QString& path) {
+        if (QFileInfo::exists(path)) {
+            return true;
+        }
+        return std::any_of(m_items.begin(), m_items.end(),
+                           [&path](const auto& entry) { return entry.second->_data == path; });
+    });
     CDownloadItem* raw = item.get();
     m_items[url] = std::move(item);
     if (m_db) {
@@ -177,6 +210,7 @@ CDownloadItem* CFileMgr::FindByUrl(const QString& url) const {
 
 void CFileMgr::StartDownload(CDownloadItem* item) {
     QString url, path;
+    CResourceValidator validator;
     {
         std::lock_guard guard(m_lock);
         if (!item || item->state != CDownloadItem::stateStopped) {
@@ -188,10 +222,11 @@ void CFileMgr::StartDownload(CDownloadItem* item) {
         }
         url = item->url;
         path = item->_data;
+        validator = item->validator;
     }
     // Outside our lock: the download job reports while holding its own lock, and the receiver
     // of those reports takes ours, so holding both here in the other order could deadlock.
-    m_thread->BeginDownload(url, path);
+    m_thread->BeginDownload(url, path, validator);
 }
 
 void CFileMgr::StartDownloadByUrl(const QString& url) {

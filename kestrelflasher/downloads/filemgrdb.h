@@ -44,7 +44,8 @@ public:
     bool IsOpen() const;
 
     // Descriptor: URL@title@description@version@filetime. A known URL returns its record as it
-    // is; a new one is entered and saved.
+    // is; a new one is entered and saved, with localPath or, when that file exists or another
+    // record has it, "name (2).ext" and so on beside it (the record keeps the path it got).
     CDownloadItem* AddDownload(const QString& descriptor, const QString& localPath);
     CDownloadItem* AddDownload(const CDownloadItem& fields, const QString& localPath);
     CDownloadItem* FindByUrl(const QString& url) const;

@@ -31,14 +31,30 @@ std::unique_ptr<COutputFile> COutputFile::OpenForAppend(const QString& path, int
         ::close(fd);
         return nullptr;
     }
-    return std::unique_ptr<COutputFile>(new COutputFile(fd, qint64(st.st_size), path));
+    return std::unique_ptr<COutputFile>(
+        new COutputFile(fd, qint64(st.st_size), path, S_ISREG(st.st_mode)));
 }
 
-COutputFile::COutputFile(int fd, qint64 length, QString path)
-    : m_fd(fd), m_nLength(length), m_strPath(std::move(path)) {}
+COutputFile::COutputFile(int fd, qint64 length, QString path, bool regular)
+    : m_fd(fd), m_nLength(length), m_strPath(std::move(path)), m_bRegular(regular) {}
+
+void COutputFile::Remove() {
+    if (m_bRegular) {
+        ::unlink(QFile::encodeName(m_strPath).constData());
+    }
+}
 
 COutputFile::~COutputFile() {
     ::close(m_fd);
+}
+
+bool COutputFile::Truncate() {
+    if (m_bRegular && ::ftruncate(m_fd, 0) != 0) {
+        m_nError = errno;
+        return false;
+    }
+    m_nLength = 0;  // appends now land at the start
+    return true;
 }
 
 bool COutputFile::Write(const QByteArray& bytes) {

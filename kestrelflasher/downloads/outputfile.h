@@ -22,14 +22,19 @@ public:
     const QString& Path() const { return m_strPath; }
     // All bytes or an error (errno kept in Error()).
     bool Write(const QByteArray& bytes);
+    // Empties the file: the download starts over from its first byte.
+    bool Truncate();
+    // Removes a regular file from its folder (a device or pipe is left alone).
+    void Remove();
     int Error() const { return m_nError; }
 
 private:
-    COutputFile(int fd, qint64 length, QString path);
+    COutputFile(int fd, qint64 length, QString path, bool regular);
     int m_fd;
     qint64 m_nLength;
     QString m_strPath;
     int m_nError = 0;
+    bool m_bRegular;
 };
 
 }  // namespace kf

@@ -102,6 +102,10 @@ int CSqliteConnection::ColumnInt(int column) const {
     return m_stmt ? sqlite3_column_int(m_stmt, column) : 0;
 }
 
+qint64 CSqliteConnection::ColumnInt64(int column) const {
+    return m_stmt ? sqlite3_column_int64(m_stmt, column) : 0;
+}
+
 QString CSqliteConnection::ColumnText(int column) const {
     if (!m_stmt) {
         return {};

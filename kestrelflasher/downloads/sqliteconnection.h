@@ -35,6 +35,7 @@ public:
     bool StepToEnd();
     void Finalize();
     int ColumnInt(int column) const;
+    qint64 ColumnInt64(int column) const;
     // Decoded from UTF-8; a NULL column gives an empty string.
     QString ColumnText(int column) const;
     qint64 LastInsertRowId() const;

@@ -12,7 +12,9 @@
 #include "mainwindow/aboutdlg.h"
 #include "mainwindow/kestrelflasherdoc.h"
 #include "mainwindow/mainfrm.h"
+#include "platform/knownfolders.h"
 #include "platform/singleinstance.h"
+#include "platform/terminationnotifier.h"
 #include "platform/trace.h"
 
 namespace kf {
@@ -21,15 +23,19 @@ CKestrelFlasherApp::CKestrelFlasherApp(int& argc, char** argv) : m_argc(argc), m
 
 CKestrelFlasherApp::~CKestrelFlasherApp() {
     // Windows go before the application object.
+    m_pTermination.reset();
     m_pMainFrame.reset();
     m_pDoc.reset();
     m_pApp.reset();
 }
 
 void CKestrelFlasherApp::PrepareProcess() {
-    // The browser engine's sandbox cannot run as root.
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+    // The browser engine refuses to run sandboxed as root; everyone else keeps the sandbox,
+    // whatever the environment they inherited says.
+    if (geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    } else {
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
@@ -39,6 +45,24 @@ void CKestrelFlasherApp::InstallFonts() {
                                {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK"),
                                 QStringLiteral("WenQuanYi Micro Hei")});
     QFont::insertSubstitution(QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"));
+}
+
+void CKestrelFlasherApp::TraceStartUp() {
+    if (!TraceEnabled()) {
+        return;
+    }
+    const auto found = [](const QString& path) {
+        return path + (QFileInfo::exists(path) ? QStringLiteral(" (found)")
+                                               : QStringLiteral(" (missing)"));
+    };
+    Trace(QStringLiteral("program folder: ") + GetProgramFolder());
+    Trace(QStringLiteral("adb: ") + found(AdbToolPath()));
+    Trace(QStringLiteral("offline market page: ") + found(OfflineMarketPagePath()));
+    Trace(QStringLiteral("browser sandbox: ") +
+          (qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") ? QStringLiteral("off")
+                                                                    : QStringLiteral("on")));
+    Trace(QStringLiteral("window class: %1, desktop entry: %2.desktop")
+              .arg(QCoreApplication::applicationName(), QGuiApplication::desktopFileName()));
 }
 
 bool CKestrelFlasherApp::BrowserEngineAvailable(QString* reason) {
@@ -68,6 +92,10 @@ bool CKestrelFlasherApp::InitInstance() {
     m_pApp = std::make_unique<QApplication>(m_argc, m_argv);
     QApplication::setApplicationName(QStringLiteral("KestrelFlasher"));
     QApplication::setApplicationDisplayName(QStringLiteral("KestrelFlasher"));
+    // The window's class (the application name) and its Wayland id must match the installed
+    // menu entry, or the desktop shows a second, anonymous icon for the running program.
+    QGuiApplication::setDesktopFileName(QStringLiteral("kestrelflasher"));
+    TraceStartUp();
     InstallFonts();
     QApplication::setFont(UiFont(9));
     // 4. The browser engine that the market page embeds.
@@ -85,6 +113,11 @@ bool CKestrelFlasherApp::InitInstance() {
     if (!m_pMainFrame->Create()) {
         return false;
     }
+    // SIGTERM and SIGINT close the window as its close button does, so the device link stops
+    // and no adb child is left behind.
+    m_pTermination = std::make_unique<TerminationNotifier>();
+    QObject::connect(m_pTermination.get(), &TerminationNotifier::terminationRequested,
+                     m_pMainFrame.get(), &QWidget::close);
     // 9.
     m_pMainFrame->show();
     m_pMainFrame->update();

@@ -10,6 +10,7 @@ namespace kf {
 class CKestrelFlasherDoc;
 class CMainFrame;
 class SingleInstanceGuard;
+class TerminationNotifier;
 
 // The application: one instance per user, the browser engine prepared, the document and its
 // main window opened.
@@ -38,9 +39,14 @@ public:
     static bool BrowserEngineAvailable(QString* reason = nullptr);
 
 private:
+    // With KESTREL_TRACE=1: where the program looks for adb and its pages, and how it presents
+    // itself to the desktop.
+    static void TraceStartUp();
+
     int& m_argc;
     char** m_argv;
     std::unique_ptr<SingleInstanceGuard> m_pGuard;
+    std::unique_ptr<TerminationNotifier> m_pTermination;
     std::unique_ptr<QApplication> m_pApp;
     std::unique_ptr<CKestrelFlasherDoc> m_pDoc;
     std::unique_ptr<CMainFrame> m_pMainFrame;

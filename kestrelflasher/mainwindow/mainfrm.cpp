@@ -142,6 +142,11 @@ void CMainFrame::StartDeviceSearch() {
 
 void CMainFrame::StartScreenCapture() {
     m_pCapture = std::make_unique<ScreenCaptureThread>(m_phoneInfo, m_hShotEvent);
+    // A phone that dropped off shows as gone within a search, not only at the next device
+    // event (which never comes for a phone reached over the network).
+    m_pCapture->SetPhoneLostHandler([this] {
+        QMetaObject::invokeMethod(this, &CMainFrame::StartDeviceSearch, Qt::QueuedConnection);
+    });
     m_pCapture->Start();
 }
 

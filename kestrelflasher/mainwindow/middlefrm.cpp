@@ -25,6 +25,7 @@ CMiddleFrm::CMiddleFrm(QWidget* parent) : QWidget(parent) {
     m_pDownloadView->hide();
     m_pBrushRomView = new CBrushRomView(this);
     m_pBrushRomView->hide();
+    connect(m_pBrushRomView, &CBrushRomView::showPage, this, &CMiddleFrm::ShowPage);
 }
 
 CPageView* CMiddleFrm::Page(int pageId) const {
@@ -71,6 +72,8 @@ void CMiddleFrm::OnPhoneConnected() {
         ShowPage(pagePhone);
         m_pMyMobileView->RefreshDetails();
     }
+    // A phone back from recovery after a flash the wizard started brings the flash's verdict.
+    SendAppMessage(m_pBrushRomView, WM_PHONE_CONNECTED);
 }
 
 void CMiddleFrm::OnPhoneAbsent() {
@@ -88,8 +91,11 @@ bool CMiddleFrm::event(QEvent* e) {
     if (AppMessageEvent::Is(e)) {
         auto* message = static_cast<AppMessageEvent*>(e);
         if (message->message == WM_PHONE_CONNECTED) {
+            m_pNoneMobileView->SetReadiness(readinessNoPhone);
             OnPhoneConnected();
         } else if (message->message == WM_PHONE_ABSENT) {
+            // wParam says why no phone is usable; the no-phone page tells what to do.
+            m_pNoneMobileView->SetReadiness(PhoneReadiness(message->wParam));
             OnPhoneAbsent();
         }
         message->result = 0;

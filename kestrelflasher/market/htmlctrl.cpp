@@ -162,7 +162,7 @@ void CHtmlCtrl::childEvent(QChildEvent* event) {
 }
 
 bool CHtmlCtrl::eventFilter(QObject* watched, QEvent* event) {
-    if (m_pHandlers) {
+    if (m_pHandlers && watched == focusProxy()) {
         switch (event->type()) {
             case QEvent::KeyPress:
                 if (m_pHandlers->OnTranslateAccelerator(static_cast<QKeyEvent*>(event)) == S_OK) {

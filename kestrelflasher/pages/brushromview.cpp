@@ -1,7 +1,582 @@
 #include "pages/brushromview.h"
 
-namespace kf {
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QRadioButton>
+#include <QThread>
+#include <algorithm>
+#include <memory>
 
-CBrushRomView::CBrushRomView(QWidget* parent) : CPageView(pageFlash, 162, parent) {}
+#include "controls/bitmapresource.h"
+#include "controls/bmpprogctrl.h"
+#include "controls/hoverbutton.h"
+#include "controls/listboxch.h"
+#include "controls/previewrect.h"
+#include "controls/theme.h"
+#include "devicelink/phoneinfo.h"
+#include "mainwindow/mainfrm.h"
+#include "platform/appmessage.h"
+#include "platform/windowregistry.h"
+#include "recovery/brushingromthread.h"
+#include "recovery/romcheck.h"
+
+namespace kf {
+namespace {
+
+constexpr int kBackground = 162;
+constexpr int kStepPictures[] = {146, 147, 148, 180};
+constexpr int kStepBarPositions[] = {84, 251, 440, CBrushRomView::kBarRange};
+constexpr int kFileIcon = 171;
+constexpr int kIconHeading = 177;
+constexpr int kIconItem = 178;
+constexpr int kIconWarning = 179;
+constexpr int kMaxVerdictErrors = 4;
+
+const QString kNext = QStringLiteral("下一步");
+const QString kDone = QStringLiteral("完 成");
+
+void Name(QWidget* control, int id) {
+    control->setObjectName(QString::number(id));
+}
+
+CHoverButton* MakeButton(QWidget* parent, int id, int image, const QString& caption,
+                         QPoint captionAt, QPoint at) {
+    auto* button = new CHoverButton(parent);
+    Name(button, id);
+    button->SetImage(image);
+    button->SetText(caption);
+    button->SetTextPos(captionAt.x(), captionAt.y());
+    button->SetTextColor(kCaptionColour);
+    button->move(at);
+    return button;
+}
+
+// Static texts, check boxes and radio buttons sit on the panel colour.
+template <typename Control>
+Control* OnPanel(Control* control, int id, const QRect& place) {
+    Name(control, id);
+    control->setAutoFillBackground(true);
+    QPalette pal = control->palette();
+    pal.setColor(QPalette::Window, kPanelColour);
+    control->setPalette(pal);
+    control->setGeometry(place);
+    return control;
+}
+
+QLabel* MakePicture(QWidget* parent, int id, int bitmap, const QRect& place) {
+    auto* label = OnPanel(new QLabel(parent), id, place);
+    label->setPixmap(LoadBitmapResource(bitmap));
+    label->setProperty("bitmap", bitmap);
+    return label;
+}
+
+// Long texts (adb's and recovery's words) go on as many lines as they need, the icon on the
+// first: a line of the list is never wider than the list.
+void AddWrapped(CListBoxCH* list, const QString& text, int icon) {
+    const QFontMetrics metrics(list->font());
+    const int width = std::max(50, list->width() - 30);
+    QString rest = text;
+    bool first = true;
+    while (!rest.isEmpty()) {
+        qsizetype fits = rest.size();
+        while (fits > 1 && metrics.horizontalAdvance(rest.left(fits)) > width) {
+            --fits;
+        }
+        // Break at a blank when there is one in the second half of the line.
+        const qsizetype blank =
+            fits < rest.size() ? rest.left(fits).lastIndexOf(QLatin1Char(' ')) : -1;
+        if (blank > fits / 2) {
+            fits = blank + 1;
+        }
+        if (first) {
+            list->AddItem(rest.left(fits).trimmed(), icon);
+        } else {
+            list->AddItem(rest.left(fits).trimmed(), QPixmap());
+        }
+        first = false;
+        rest = rest.mid(fits);
+    }
+}
+
+}  // namespace
+
+CBrushRomView::CBrushRomView(QWidget* parent) : CPageView(pageFlash, kBackground, parent) {
+    setFont(UiFont(9));
+    CreateControls();
+    g_windowRegistry.Set(slotFlashWizard, this);
+    LayoutStep(stepChooseRom);
+}
+
+CBrushRomView::~CBrushRomView() {
+    g_windowRegistry.Clear(slotFlashWizard, this);
+    // The reader reports to this page; it is bounded by adb's time limit.
+    if (m_pVerdictReader) {
+        m_pVerdictReader->wait();
+    }
+}
+
+void CBrushRomView::CreateControls() {
+    m_btnBrowse = MakeButton(this, idBrowse, 164, QStringLiteral("浏览"), {22, 10}, {696, 246});
+    m_btnNext = MakeButton(this, idNext, 140, kNext, {32, 10}, {834, 470});
+    m_btnBack = MakeButton(this, idBack, 140, QStringLiteral("返回"), {38, 10}, {706, 470});
+    // The root button is a picture only: it has no command.
+    m_btnRoot = MakeButton(this, idRoot, 140, QStringLiteral("一键Root"), {20, 10}, {188, 470});
+    connect(m_btnNext, &QAbstractButton::clicked, this, &CBrushRomView::OnNext);
+    connect(m_btnBack, &QAbstractButton::clicked, this, &CBrushRomView::OnBack);
+    connect(m_btnBrowse, &QAbstractButton::clicked, this, &CBrushRomView::OnBrowse);
+
+    m_stcStepPicture = MakePicture(this, idStepPicture, kStepPictures[0], QRect(188, 80, 645, 41));
+
+    m_progStep = new CBmpProgCtrl(this);
+    Name(m_progStep, idStepBar);
+    m_progStep->SetBitmaps(153, 150, 151, 152);
+    m_progStep->SetRange(0, kBarRange);
+    m_progStep->SetStep(1);
+    m_progStep->setGeometry(188, 121, 644, 7);
+
+    m_progTransfer = new CBmpProgCtrl(this);
+    Name(m_progTransfer, idTransferBar);
+    m_progTransfer->SetBitmaps(157, 155, 154, 156);
+    m_progTransfer->SetRange(0, kBarRange);
+    m_progTransfer->SetStep(1);
+    m_progTransfer->hide();
+
+    m_stcFlashing = OnPanel(new QLabel(QStringLiteral("正在刷机："), this), idFlashingLabel,
+                            QRect(0, 0, 100, 25));
+    m_stcFlashing->hide();
+    // The label's box reaches 5 pixels into the bar's; the bar is drawn on top.
+    m_progTransfer->raise();
+
+    m_fileBox = new CPreviewRect(this);
+    Name(m_fileBox, idFileBox);
+    m_fileBox->setGeometry(372, 246, 315, 42);
+    m_fileBox->LoadPicture(161);
+    m_fileBox->SetCaption(QStringLiteral("点击浏览按钮，选择想要刷入的ROM的文件"));
+    m_fileBox->SetCaptionPos(13, 10);
+
+    m_chkBackup =
+        OnPanel(new QCheckBox(QStringLiteral("系统备份"), this), idBackup, QRect(200, 230, 80, 20));
+    m_chkBackup->setChecked(true);
+    m_stcBackupHint =
+        OnPanel(new QLabel(QStringLiteral("（刷机之前，建议先备份整个手机系统）"), this),
+                idBackupHint, QRect(270, 230, 300, 20));
+    m_radFlashNew = OnPanel(new QRadioButton(QStringLiteral("刷入新的系统"), this), idFlashNew,
+                            QRect(200, 280, 100, 20));
+    m_radFlashNew->setChecked(true);
+    m_stcFlashNewHint = OnPanel(new QLabel(QStringLiteral("（清空数据）"), this), idFlashNewHint,
+                                QRect(295, 280, 300, 20));
+    m_radFlashUpdate = OnPanel(new QRadioButton(QStringLiteral("刷入系统升级包/RADIO"), this),
+                               idFlashUpdate, QRect(200, 300, 150, 20));
+    m_stcFlashUpdateHint = OnPanel(new QLabel(QStringLiteral("（不清空数据）"), this),
+                                   idFlashUpdateHint, QRect(350, 300, 300, 20));
+
+    m_stcFileIcon = MakePicture(this, idFileIcon, kFileIcon, QRect(316, 246, 43, 42));
+
+    m_lstMessages = new CListBoxCH(this);
+    Name(m_lstMessages, idMessages);
+    m_lstMessages->SetBackColor(kPanelColour);
+}
+
+SharedPhoneInfo* CBrushRomView::Phone() const {
+    if (m_pPhone) {
+        return m_pPhone;
+    }
+    CMainFrame* frame = CMainFrame::Instance();
+    return frame ? &frame->GetPhoneInfo() : nullptr;
+}
+
+void CBrushRomView::SetStepPicture(int step) {
+    m_stcStepPicture->setPixmap(LoadBitmapResource(kStepPictures[step]));
+    m_stcStepPicture->setProperty("bitmap", kStepPictures[step]);
+}
+
+void CBrushRomView::FillWarnings() {
+    m_lstMessages->ResetItems();
+    m_lstMessages->AddItem(QStringLiteral("警告文字："), kIconWarning);
+    m_lstMessages->AddItem(
+        QStringLiteral("1.刷机前请确保手机有30%以上的电量，并打开手机上的USB调试模式"), kIconItem);
+    m_lstMessages->AddItem(
+        QStringLiteral(
+            "2.刷入新系统后，原先的联系人、短信和已安装软件会被清空，请先备份好个人资料"),
+        kIconItem);
+}
+
+void CBrushRomView::LayoutStep(int step) {
+    const std::initializer_list<QWidget*> options = {m_chkBackup,      m_stcBackupHint,
+                                                     m_radFlashNew,    m_stcFlashNewHint,
+                                                     m_radFlashUpdate, m_stcFlashUpdateHint};
+    SetStepPicture(step);
+    m_progStep->SetPos(kStepBarPositions[step]);
+    switch (step) {
+        case stepChooseRom:
+            m_btnBrowse->show();
+            m_fileBox->show();
+            m_stcFileIcon->show();
+            for (QWidget* w : options) {
+                w->hide();
+            }
+            m_btnRoot->hide();
+            m_stcFlashing->hide();
+            m_progTransfer->hide();
+            m_lstMessages->setGeometry(188, 340, 500, 100);
+            FillWarnings();
+            break;
+        case stepOptions:
+            m_stcStepPicture->show();
+            m_progStep->show();
+            m_btnBrowse->hide();
+            m_fileBox->hide();
+            m_stcFileIcon->hide();
+            for (QWidget* w : options) {
+                w->show();
+            }
+            m_btnRoot->show();
+            m_btnNext->show();
+            m_btnBack->show();
+            m_stcFlashing->hide();
+            m_progTransfer->hide();
+            m_lstMessages->ResetItems();
+            break;
+        case stepFlashing:
+            m_fileBox->hide();
+            for (QWidget* w : options) {
+                w->hide();
+            }
+            m_btnRoot->hide();
+            m_btnNext->hide();
+            m_btnBack->hide();
+            m_stcFlashing->setGeometry(188, 160, 100, 25);
+            m_stcFlashing->show();
+            m_progTransfer->setGeometry(188, 180, 644, 15);
+            m_progTransfer->show();
+            m_lstMessages->setGeometry(188, 220, 500, 300);
+            m_lstMessages->ResetItems();
+            m_lstMessages->AddItem(QStringLiteral("刷机准备"), kIconHeading);
+            m_lstMessages->AddItem(QStringLiteral("检测设备完成"), kIconItem);
+            m_lstMessages->AddItem(QStringLiteral("云端方案检测完成"), kIconItem);
+            break;
+        case stepDone:
+            m_btnNext->show();
+            m_btnNext->SetText(kDone);
+            m_progTransfer->SetPos(kBarRange);
+            m_lstMessages->setGeometry(166, 220, 500, 300);
+            m_lstMessages->ResetItems();
+            for (const QString& line : {
+                     QStringLiteral(
+                         "恭喜！您的设备已经成功进入自动刷机模式，这个过程需要5-15分钟，"),
+                     QStringLiteral("完成后设备会自动回到Android系统。"),
+                     QStringLiteral(" "),
+                     QStringLiteral(" "),
+                     QStringLiteral("如果设备长时间停留在刷机画面并未开始刷机，"),
+                     QStringLiteral("可以尝试按下电源键，或者拨插电池回到原来的系统"),
+                 }) {
+                m_lstMessages->AddItem(line, kIconItem);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void CBrushRomView::OnNext() {
+    if (m_nStep == stepDone) {
+        m_btnNext->SetText(kNext);
+        m_nStep = stepChooseRom;
+        // A verdict that arrives later has no page to go to.
+        m_bAwaitVerdict = false;
+        LayoutStep(m_nStep);
+        emit showPage(pageMarket);
+        return;
+    }
+    SharedPhoneInfo* phone = Phone();
+    if (!phone || phone->Snapshot().nState == phoneAbsent) {
+        return;
+    }
+    switch (m_nStep) {
+        case stepChooseRom:
+            // A package recovery would refuse keeps the user here, told why.
+            if (m_strRomPath.isEmpty() || !ShowPackageCheck()) {
+                return;
+            }
+            m_nStep = stepOptions;
+            LayoutStep(m_nStep);
+            break;
+        case stepOptions:
+            m_nStep = stepFlashing;
+            LayoutStep(m_nStep);
+            StartFlash();
+            break;
+        default:
+            break;
+    }
+}
+
+void CBrushRomView::OnBack() {
+    switch (m_nStep) {
+        case stepFlashing:
+            m_nStep = stepOptions;
+            LayoutStep(m_nStep);
+            break;
+        case stepOptions:
+            m_nStep = stepChooseRom;
+            LayoutStep(m_nStep);
+            ShowPackageCheck();
+            break;
+        case stepChooseRom:
+            emit showPage(pageMarket);
+            break;
+        default:
+            break;
+    }
+}
+
+void CBrushRomView::OnBrowse() {
+    if (m_pFileDialog) {
+        m_pFileDialog->raise();
+        return;
+    }
+    // The dialog is window-modal but does not block the event loop: the job's messages and
+    // the device search keep arriving while it is open.
+    auto* dialog = new QFileDialog(window());
+    m_pFileDialog = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters(
+        {QStringLiteral("Android Rom 刷机包 (*.zip)"), QStringLiteral("所有文件 (*)")});
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        if (path.isEmpty() || m_nStep != stepChooseRom) {
+            return;
+        }
+        ChooseRom(path);
+        ShowPackageCheck();
+    });
+    dialog->open();
+}
+
+void CBrushRomView::ChooseRom(const QString& path) {
+    m_fileBox->SetCaption(path);
+    m_fileBox->update();
+    m_strRomPath = path;
+    if (SharedPhoneInfo* phone = Phone()) {
+        phone->SetRomPath(path);
+    }
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        m_nRomSize = quint64(file.size());
+        file.close();
+    }
+}
+
+bool CBrushRomView::ShowPackageCheck() {
+    if (m_nStep != stepChooseRom) {
+        return true;
+    }
+    FillWarnings();
+    if (m_strRomPath.isEmpty()) {
+        return false;
+    }
+    const RomPackageProblem problem = CheckRomPackage(m_strRomPath);
+    if (problem == RomPackageProblem::None) {
+        return true;
+    }
+    m_lstMessages->AddItem(QStringLiteral("不能刷入：%1").arg(RomPackageProblemText(problem, true)),
+                           kIconWarning);
+    return false;
+}
+
+void CBrushRomView::StartFlash() {
+    const bool backupFirst = m_chkBackup->isChecked();
+    const bool wipe = m_radFlashNew->isChecked();
+    SharedPhoneInfo* phone = Phone();
+    if (!phone) {
+        return;
+    }
+    if (phone->Snapshot().strRomPath.isEmpty()) {
+        if (m_strRomPath.isEmpty()) {
+            m_nStep = stepChooseRom;
+            LayoutStep(m_nStep);
+            return;
+        }
+        phone->SetRomPath(m_strRomPath);
+    }
+    if (m_bJobRunning) {
+        return;
+    }
+    const PhoneInfo now = phone->Snapshot();
+    auto* job = new CBrushingRomThread;
+    job->SetNotifyWindow(this);
+    job->SetPhoneInfo(now);
+    job->SetOptions(backupFirst, wipe);
+    job->SetAutoDelete(true);
+    QString error;
+    if (!job->Start(&error)) {
+        // Another job holds the phone: nothing was sent; the user can go back and retry.
+        delete job;
+        m_btnBack->show();
+        AddWrapped(m_lstMessages, error, kIconWarning);
+        return;
+    }
+    m_pFlashThread = job;
+    m_bJobRunning = true;
+    m_bAwaitVerdict = false;
+    m_strFlashSerial = now.strSerial.trimmed();
+    m_strFlashPhonePath = PackagePhonePath(now.strRomPath);
+    m_strLogBefore = now.strRecoveryLog;
+}
+
+void CBrushRomView::OnJobStatus(int code) {
+    switch (code) {
+        case 0:
+            m_nStep = stepDone;
+            LayoutStep(m_nStep);
+            break;
+        case 1: {
+            m_btnBack->show();
+            const int last = m_lstMessages->count() - 1;
+            if (last >= 0) {
+                m_lstMessages->SetItemText(last, QStringLiteral("传输失败"));
+            }
+            const QString reason = m_pFlashThread ? m_pFlashThread->FailureReason() : QString();
+            if (!reason.isEmpty()) {
+                AddWrapped(m_lstMessages, reason, kIconWarning);
+            }
+            m_bAwaitVerdict = false;
+            break;
+        }
+        case 2:
+            m_lstMessages->AddItem(QStringLiteral(" "), kIconItem);
+            m_lstMessages->AddItem(QStringLiteral("发送ROM"), kIconHeading);
+            break;
+        case 3:
+            m_lstMessages->AddItem(QStringLiteral("已成功传输ROM到您的手机"), kIconItem);
+            break;
+        case 4:
+            m_lstMessages->AddItem(QStringLiteral(" "), kIconItem);
+            m_lstMessages->AddItem(QStringLiteral("开始刷机"), kIconHeading);
+            m_lstMessages->AddItem(QStringLiteral("正在为刷机做最后的准备"), kIconItem);
+            // From here the phone goes to recovery; its return brings the verdict.
+            m_bAwaitVerdict = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void CBrushRomView::OnJobProgress(qint64 bytesOnPhone) {
+    if (m_nStep != stepFlashing || m_nRomSize == 0) {
+        return;
+    }
+    // 64-bit: 161,000,000 bytes x 644 does not fit 32 bits. Out-of-range positions stay out
+    // of range, and the bar ignores them.
+    const qint64 position = qint64(std::clamp<qint64>(bytesOnPhone, -1, qint64(m_nRomSize) * 2) *
+                                   kBarRange / qint64(m_nRomSize));
+    m_progTransfer->SetPos(int(position));
+}
+
+void CBrushRomView::OnPhoneConnected() {
+    if (!m_bAwaitVerdict || m_nStep != stepDone || m_pVerdictReader) {
+        return;
+    }
+    SharedPhoneInfo* phone = Phone();
+    if (!phone) {
+        return;
+    }
+    const PhoneInfo now = phone->Snapshot();
+    if (now.nState != phoneConnected || now.strSerial.trimmed() != m_strFlashSerial) {
+        return;
+    }
+    // Reading the log runs adb: never on this thread.
+    auto verdict = std::make_shared<FlashVerdict>();
+    QThread* reader = QThread::create(
+        [verdict, serial = m_strFlashSerial, path = m_strFlashPhonePath, before = m_strLogBefore] {
+            *verdict = ReadFlashVerdict(serial, path, before);
+        });
+    m_pVerdictReader = reader;
+    connect(reader, &QThread::finished, this, [this, verdict] { ShowVerdict(*verdict); });
+    connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+    reader->start();
+}
+
+void CBrushRomView::ShowVerdict(const FlashVerdict& verdict) {
+    if (!m_bAwaitVerdict || m_nStep != stepDone) {
+        return;
+    }
+    switch (verdict.outcome) {
+        case FlashVerdict::Installed:
+            m_lstMessages->AddItem(QStringLiteral("刷机成功：手机的恢复模式已装好刷机包"),
+                                   kIconItem);
+            break;
+        case FlashVerdict::Failed:
+            m_lstMessages->AddItem(QStringLiteral("刷机失败：手机的恢复模式没能装入刷机包"),
+                                   kIconWarning);
+            for (const QString& line : verdict.errors.mid(0, kMaxVerdictErrors)) {
+                AddWrapped(m_lstMessages, line, kIconWarning);
+            }
+            break;
+        case FlashVerdict::NotInstalled:
+            m_lstMessages->AddItem(QStringLiteral("刷机失败：手机的恢复模式没有安装刷机包"),
+                                   kIconWarning);
+            for (const QString& line : verdict.errors.mid(0, kMaxVerdictErrors)) {
+                AddWrapped(m_lstMessages, line, kIconWarning);
+            }
+            break;
+        case FlashVerdict::NoFreshLog:
+        case FlashVerdict::Unreadable:
+            // Recovery has not written its log yet, or the phone went again: the next
+            // return of the phone tries again.
+            return;
+    }
+    m_bAwaitVerdict = false;
+}
+
+bool CBrushRomView::event(QEvent* e) {
+    if (!AppMessageEvent::Is(e)) {
+        return CPageView::event(e);
+    }
+    auto* message = static_cast<AppMessageEvent*>(e);
+    switch (message->message) {
+        case WM_PHONE_ABSENT:
+            if (m_bJobRunning && m_pFlashThread) {
+                m_pFlashThread->PostThreadMessage(WM_PHONE_ABSENT);
+            }
+            break;
+        case WM_PHONE_CONNECTED:
+            OnPhoneConnected();
+            break;
+        case WM_JOB_ENDED:
+            m_bJobRunning = false;
+            m_pFlashThread = nullptr;
+            break;
+        case WM_JOB_PROGRESS:
+            OnJobProgress(message->lParam);
+            break;
+        case WM_FLASH_STATUS:
+            OnJobStatus(int(message->wParam));
+            break;
+        case WM_FLASH_PACKAGE: {
+            const auto* path = reinterpret_cast<const QString*>(message->lParam);
+            if (!path || (m_nStep != stepChooseRom && m_nStep != stepOptions)) {
+                break;
+            }
+            ChooseRom(*path);
+            if (m_nStep == stepOptions) {
+                m_nStep = stepChooseRom;
+                LayoutStep(m_nStep);
+            }
+            ShowPackageCheck();
+            break;
+        }
+        default:
+            break;
+    }
+    message->result = 0;
+    return true;
+}
 
 }  // namespace kf

@@ -1,14 +1,132 @@
 #pragma once
 
+#include <QFileDialog>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+
 #include "pages/pageview.h"
+#include "recovery/brushingromthread.h"
+#include "recovery/flashverdict.h"
+
+class QCheckBox;
+class QLabel;
+class QRadioButton;
 
 namespace kf {
 
-// The flash wizard page.
+class CBmpProgCtrl;
+class CHoverButton;
+class CListBoxCH;
+class CPreviewRect;
+class SharedPhoneInfo;
+
+// The flash wizard page: choose a package, choose the options, watch the package go to the
+// phone, then the closing words (and, once the phone is back, what recovery made of it). The
+// flash job does the work; the page shows what it reports. Controls carry their numbers as
+// object names.
 class CBrushRomView : public CPageView {
     Q_OBJECT
 public:
+    enum Step { stepChooseRom = 0, stepOptions = 1, stepFlashing = 2, stepDone = 3 };
+    enum ControlId {
+        idNext = 1042,
+        idBrowse = 1043,
+        idBack = 1044,
+        idStepPicture = 1045,
+        idStepBar = 1046,
+        idFlashingLabel = 1047,
+        idTransferBar = 1048,
+        idRoot = 1049,
+        idFileBox = 1053,
+        idBackup = 1059,
+        idFlashNew = 1060,
+        idFlashUpdate = 1061,
+        idBackupHint = 1062,
+        idFlashNewHint = 1063,
+        idFlashUpdateHint = 1064,
+        idFileIcon = 1065,
+        idMessages = 1068,
+    };
+    // Bars run from 0 to their width in pixels.
+    static constexpr int kBarRange = 644;
+
     explicit CBrushRomView(QWidget* parent = nullptr);
+    ~CBrushRomView() override;
+
+    // The phone record the page reads and gives the job; the main frame's when none is set.
+    void SetPhoneInfo(SharedPhoneInfo* phone) { m_pPhone = phone; }
+
+    int Step() const { return m_nStep; }
+    QString RomPath() const { return m_strRomPath; }
+    quint64 RomSize() const { return m_nRomSize; }
+    bool IsJobRunning() const { return m_bJobRunning; }
+    const CBrushingRomThread* FlashThread() const { return m_pFlashThread; }
+    CListBoxCH* Messages() const { return m_lstMessages; }
+    // The open-file dialog while Browse shows it.
+    QFileDialog* FileDialog() const { return m_pFileDialog; }
+
+signals:
+    // Back in step 0 and "完 成" hand the user back to the market page.
+    void showPage(int pageId);
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void CreateControls();
+    void LayoutStep(int step);
+    void SetStepPicture(int step);
+    void FillWarnings();
+
+    void OnNext();
+    void OnBack();
+    void OnBrowse();
+    void StartFlash();
+    void ChooseRom(const QString& path);
+    // Step 0's list with the package's problem below the warnings; false when there is one.
+    bool ShowPackageCheck();
+
+    void OnJobStatus(int code);
+    void OnJobProgress(qint64 bytesOnPhone);
+    void OnPhoneConnected();
+    void ShowVerdict(const FlashVerdict& verdict);
+
+    SharedPhoneInfo* Phone() const;
+
+    QString m_strRomPath;
+    int m_nStep = stepChooseRom;
+    quint64 m_nRomSize = 0;
+    bool m_bJobRunning = false;
+    QPointer<CBrushingRomThread> m_pFlashThread;
+
+    // The flash whose outcome the page waits for: set when the phone is handed to recovery.
+    bool m_bAwaitVerdict = false;
+    QString m_strFlashSerial;
+    QString m_strFlashPhonePath;
+    QString m_strLogBefore;
+    QPointer<QThread> m_pVerdictReader;
+
+    SharedPhoneInfo* m_pPhone = nullptr;
+    QPointer<QFileDialog> m_pFileDialog;
+
+    CHoverButton* m_btnBrowse = nullptr;
+    CHoverButton* m_btnNext = nullptr;
+    CHoverButton* m_btnBack = nullptr;
+    CHoverButton* m_btnRoot = nullptr;
+    QLabel* m_stcStepPicture = nullptr;
+    CBmpProgCtrl* m_progStep = nullptr;
+    CBmpProgCtrl* m_progTransfer = nullptr;
+    QLabel* m_stcFlashing = nullptr;
+    CPreviewRect* m_fileBox = nullptr;
+    QLabel* m_stcFileIcon = nullptr;
+    QCheckBox* m_chkBackup = nullptr;
+    QLabel* m_stcBackupHint = nullptr;
+    QRadioButton* m_radFlashNew = nullptr;
+    QLabel* m_stcFlashNewHint = nullptr;
+    QRadioButton* m_radFlashUpdate = nullptr;
+    QLabel* m_stcFlashUpdateHint = nullptr;
+    CListBoxCH* m_lstMessages = nullptr;
 };
 
 }  // namespace kf

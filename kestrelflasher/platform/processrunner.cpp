@@ -1,10 +1,13 @@
 #include "platform/processrunner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <cerrno>
@@ -34,13 +37,127 @@ private:
 };
 
 constexpr qsizetype kMinRead = 64 * 1024;
+// After a kill, how long the pipe may take to report its end: a process that left the group
+// (a daemon) may keep it open for ever.
+constexpr int kDrainAfterKillMs = 500;
+
+thread_local ProcessStop* t_stop = nullptr;
+
+// Plain slots of lock-free atomics, so a signal handler may walk them.
+constexpr int kGroupSlots = 256;
+std::atomic<pid_t> g_groups[kGroupSlots];
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+std::atomic<int> g_terminationFd{-1};
+std::atomic<bool> g_terminationRequested{false};
+
+void OnTerminationSignal(int signal) {
+    const int savedErrno = errno;
+    KillRegisteredProcessGroups();
+    const int fd = g_terminationFd.load();
+    // A second request, or one without a window to close, ends the process at once.
+    if (fd < 0 || g_terminationRequested.exchange(true)) {
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+    } else {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
+    }
+    errno = savedErrno;
+}
+
+// Milliseconds left until the deadline; -1 without one.
+int Remaining(const QElapsedTimer& clock, int timeoutMs) {
+    if (timeoutMs < 0) {
+        return -1;
+    }
+    return int(qMax<qint64>(0, timeoutMs - clock.elapsed()));
+}
 
 }  // namespace
 
-QByteArray RunProcessBytes(const QString& program, const QStringList& arguments, int timeoutMs) {
-    // The limit only bounded a wait whose outcome was never used: output is always read to its
-    // end, so it has no effect beyond documenting the caller's expectation.
-    (void)timeoutMs;
+ProcessStop::ProcessStop() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ProcessStop::~ProcessStop() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+void ProcessStop::Stop() {
+    if (m_stopped.exchange(true) || m_fd < 0) {
+        return;
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(m_fd, &one, sizeof one);
+}
+
+ScopedProcessStop::ScopedProcessStop(ProcessStop& stop) : m_previous(t_stop) {
+    t_stop = &stop;
+}
+
+ScopedProcessStop::~ScopedProcessStop() {
+    t_stop = m_previous;
+}
+
+void RegisterProcessGroup(pid_t group) {
+    for (auto& slot : g_groups) {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, group)) {
+            return;
+        }
+    }
+}
+
+void UnregisterProcessGroup(pid_t group) {
+    for (auto& slot : g_groups) {
+        pid_t mine = group;
+        if (slot.compare_exchange_strong(mine, 0)) {
+            return;
+        }
+    }
+}
+
+void KillRegisteredProcessGroups() {
+    for (auto& slot : g_groups) {
+        const pid_t group = slot.load();
+        if (group > 0) {
+            ::kill(-group, SIGKILL);
+        }
+    }
+}
+
+void InstallTerminationHandler(int wakeFd) {
+    g_terminationFd = wakeFd;
+    g_terminationRequested = false;
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+QByteArray RunProcessBytes(const QString& program, const QStringList& arguments, int timeoutMs,
+                           RunOutcome* outcome) {
+    RunOutcome ended = RunOutcome::NotStarted;
+    struct Report {
+        RunOutcome& ended;
+        RunOutcome* outcome;
+        ~Report() {
+            if (outcome) {
+                *outcome = ended;
+            }
+        }
+    } report{ended, outcome};
+
+    ProcessStop* const stop = t_stop;
+    if (stop && stop->Stopped()) {
+        ended = RunOutcome::Stopped;
+        return {};
+    }
+    QElapsedTimer clock;
+    clock.start();
 
     int fds[2];
     // Close-on-exec on both ends: a child of an overlapping run never inherits this pipe and
@@ -73,7 +190,8 @@ QByteArray RunProcessBytes(const QString& program, const QStringList& arguments,
     posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 1);
     posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 2);
 
-    // The child starts with default signal handling, whatever this process set up.
+    // The child starts with default signal handling, whatever this process set up, in a
+    // process group of its own, so that it can be ended with everything it started.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none, all;
@@ -81,7 +199,9 @@ QByteArray RunProcessBytes(const QString& program, const QStringList& arguments,
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, path.constData(), &actions, &attr, argv.data(), environ);
@@ -91,11 +211,52 @@ QByteArray RunProcessBytes(const QString& program, const QStringList& arguments,
     if (rc != 0) {
         return {};
     }
+    RegisterProcessGroup(pid);
+    ended = RunOutcome::Exited;
+
+    const int stopFd = stop ? stop->WakeFd() : -1;
+    bool killed = false;
+    QElapsedTimer drainClock;
+    auto killGroup = [&](RunOutcome why) {
+        ::kill(-pid, SIGKILL);
+        ended = why;
+        killed = true;
+        drainClock.start();
+    };
+    // Has the deadline or the stop come? Kills the group when it has.
+    auto dueToEnd = [&]() {
+        if (killed) {
+            return false;
+        }
+        if (stop && stop->Stopped()) {
+            killGroup(RunOutcome::Stopped);
+        } else if (timeoutMs >= 0 && clock.elapsed() >= timeoutMs) {
+            killGroup(RunOutcome::TimedOut);
+        }
+        return killed;
+    };
 
     // Read straight into the result, growing it geometrically: no copy per read.
     QByteArray output;
     qsizetype used = 0;
     for (;;) {
+        dueToEnd();
+        int wait = killed ? int(qMax<qint64>(0, kDrainAfterKillMs - drainClock.elapsed()))
+                          : Remaining(clock, timeoutMs);
+        if (killed && wait == 0) {
+            break;
+        }
+        pollfd polls[2] = {{readEnd.Get(), POLLIN, 0}, {stopFd, POLLIN, 0}};
+        const int ready = ::poll(polls, (stopFd >= 0 && !killed) ? 2 : 1, wait);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (ready == 0 || !(polls[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            continue;  // the deadline or the stop: dueToEnd() decides
+        }
         if (output.size() - used < kMinRead) {
             output.resize(qMax(used + kMinRead, output.size() * 2));
         }
@@ -110,15 +271,40 @@ QByteArray RunProcessBytes(const QString& program, const QStringList& arguments,
     }
     output.truncate(used);
     output.squeeze();
+
+    // The output has ended, but the child may not have: it still obeys the limit and the stop.
+    // It is reaped only after its group left the register, so a signal handler never kills
+    // a number that was given to another process.
+    for (;;) {
+        siginfo_t info{};
+        const int flags = WEXITED | WNOWAIT | (killed ? 0 : WNOHANG);
+        if (::waitid(P_PID, id_t(pid), &info, flags) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (info.si_pid == pid) {
+            break;
+        }
+        if (dueToEnd()) {
+            continue;  // killed just now: the next wait blocks until it has ended
+        }
+        pollfd poll{stopFd, POLLIN, 0};
+        const int remaining = Remaining(clock, timeoutMs);
+        ::poll(&poll, stopFd >= 0 ? 1 : 0, remaining < 0 ? 20 : qMin(remaining, 20));
+    }
+    UnregisterProcessGroup(pid);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return output;
 }
 
-QString RunProcess(const QString& program, const QStringList& arguments, int timeoutMs) {
+QString RunProcess(const QString& program, const QStringList& arguments, int timeoutMs,
+                   RunOutcome* outcome) {
     // Decoded as a whole so that a character split across two reads stays intact.
-    return QString::fromLocal8Bit(RunProcessBytes(program, arguments, timeoutMs));
+    return QString::fromLocal8Bit(RunProcessBytes(program, arguments, timeoutMs, outcome));
 }
 
 }  // namespace kf

@@ -4,6 +4,8 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
+#include "platform/knownfolders.h"
+
 namespace kf {
 
 SingleInstanceGuard::SingleInstanceGuard(const QString& name, const QString& folder) {
@@ -11,8 +13,12 @@ SingleInstanceGuard::SingleInstanceGuard(const QString& name, const QString& fol
     if (dir.isEmpty()) {
         dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     }
+    // Never a folder all users share: there one user's lock would keep every other out.
     if (dir.isEmpty()) {
-        dir = QDir::tempPath();
+        dir = PrivateTempFolder();
+    }
+    if (dir.isEmpty()) {
+        dir = QDir::homePath() + QStringLiteral("/.kestrelflasher");
     }
     QDir().mkpath(dir);
     m_lock = std::make_unique<QLockFile>(QDir(dir).filePath(name + QStringLiteral(".lock")));

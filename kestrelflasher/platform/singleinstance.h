@@ -11,7 +11,8 @@ namespace kf {
 // with the process, even after a crash or kill -9.
 class SingleInstanceGuard {
 public:
-    // folder: where the lock lives; empty means the per-user runtime folder.
+    // folder: where the lock lives; empty means the per-user runtime folder, else the user's
+    // private temporary folder.
     explicit SingleInstanceGuard(const QString& name = QStringLiteral("KestrelOnce"),
                                  const QString& folder = {});
     ~SingleInstanceGuard();

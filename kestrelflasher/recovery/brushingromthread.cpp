@@ -7,6 +7,7 @@
 #include "devicelink/util.h"
 #include "platform/appmessage.h"
 #include "platform/trace.h"
+#include "recovery/flashverdict.h"
 #include "recovery/getmobilefilesize.h"
 #include "recovery/printwriter.h"
 
@@ -95,7 +96,7 @@ bool CBrushingRomThread::RunFlash() {
     const QString serial = Serial();
     const QString romPath = RomPath();
     const QString fileName = FileNameFromPath(romPath);
-    const QString phonePath = QStringLiteral("/sdcard/KestrelFlasher/%1").arg(fileName);
+    const QString phonePath = PackagePhonePath(romPath);
 
     Notify(WM_FLASH_STATUS, 2);
     if (serial.isEmpty()) {
@@ -129,9 +130,11 @@ bool CBrushingRomThread::RunFlash() {
     QString error;
     if (!WriteFlashScript(scriptPath, QDateTime::currentDateTime(), &error)) {
         QFile::remove(scriptPath);
+        RemovePackage(serial, phonePath);
         return Fail(error);
     }
     if (!SendScript(scriptPath)) {
+        RemovePackage(serial, phonePath);
         return false;
     }
     Notify(WM_FLASH_STATUS, 4);
@@ -143,6 +146,14 @@ QString CBrushingRomThread::PushRom(const QString& serial, const QString& localP
     const QString output = AdbPushToAppFolder(serial, localPath);
     Trace(output);
     return CheckPushed(output, localPath, phonePath, phoneSize);
+}
+
+void CBrushingRomThread::RemovePackage(const QString& serial, const QString& phonePath) {
+    // Without its script the package would only take up the card.
+    const QString said = AdbRemoveFile(serial, phonePath);
+    if (!said.trimmed().isEmpty()) {
+        Trace(QStringLiteral("could not remove %1 from the phone: %2").arg(phonePath, said));
+    }
 }
 
 void CBrushingRomThread::StopPoller() {

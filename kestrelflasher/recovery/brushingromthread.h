@@ -45,6 +45,8 @@ private:
     // otherwise why not.
     QString PushRom(const QString& serial, const QString& localPath, const QString& phonePath,
                     qint64* phoneSize);
+    // Takes a copied package off the phone again when no script will install it.
+    void RemovePackage(const QString& serial, const QString& phonePath);
     void StopPoller();
 
     bool m_bBackupFirst = true;

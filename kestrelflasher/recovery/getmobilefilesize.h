@@ -31,8 +31,9 @@ public:
     // the thread is over: no report comes after this returns.
     void Stop();
 
-    // The size column of one `ls -l` line, toolbox form (size in field 3) or busybox form
-    // (field 4), as decimal text; empty when neither field is a number.
+    // The size column of one `ls -l` line as decimal text: the field before the date, in the
+    // toolbox form (no link count, ISO date) and the busybox form (link count, month and day),
+    // with owners as names or numbers. Empty when the line is not a listing.
     static QString ParseListedSize(const QString& listing);
 
 private:

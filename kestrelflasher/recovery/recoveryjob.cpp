@@ -11,6 +11,7 @@
 #include "platform/appmessage.h"
 #include "platform/knownfolders.h"
 #include "platform/trace.h"
+#include "recovery/adbfailure.h"
 #include "recovery/getmobilefilesize.h"
 
 namespace kf {
@@ -18,11 +19,6 @@ namespace {
 
 const QString kScriptName = QStringLiteral("extendedcommand");
 const QString kPhoneScriptPath = QStringLiteral("/cache/recovery/extendedcommand");
-
-QString LastLine(const QString& output) {
-    const QStringList lines = output.trimmed().split(QLatin1Char('\n'));
-    return lines.isEmpty() ? QString() : lines.last().trimmed();
-}
 
 // A lock file per phone in the user's private folder. flock() locks belong to the open file,
 // so a second job conflicts whether it runs in this process or another, and the lock goes
@@ -144,11 +140,11 @@ bool CRecoveryJob::Fail(const QString& reason) {
 QString CRecoveryJob::CheckPushed(const QString& adbOutput, const QString& localPath,
                                   const QString& phonePath, qint64* phoneSize) const {
     if (!AdbTransferCompleted(adbOutput)) {
-        const QString said = LastLine(adbOutput);
-        return said.isEmpty() ? QStringLiteral("adb could not copy %1 to the phone")
-                                    .arg(FileNameFromPath(localPath))
-                              : QStringLiteral("copying %1 to the phone failed: %2")
-                                    .arg(FileNameFromPath(localPath), said);
+        const QString why = DescribeAdbFailure(adbOutput);
+        return why.isEmpty() ? QStringLiteral("adb could not copy %1 to the phone")
+                                   .arg(FileNameFromPath(localPath))
+                             : QStringLiteral("copying %1 to the phone failed: %2")
+                                   .arg(FileNameFromPath(localPath), why);
     }
     const qint64 localSize = QFileInfo(localPath).size();
     const QString listed = CGetMobileFileSize::ParseListedSize(AdbListLong(m_strSerial, phonePath));
@@ -178,8 +174,9 @@ bool CRecoveryJob::RebootToRecovery() {
     // reboot prints nothing when it worked; anything it says is an error.
     const QString said = AdbRebootRecovery(m_strSerial).trimmed();
     if (said.contains(QStringLiteral("error"), Qt::CaseInsensitive)) {
-        return Fail(
-            QStringLiteral("the phone did not reboot into recovery: %1").arg(LastLine(said)));
+        const QString why = DescribeAdbFailure(said);
+        return Fail(QStringLiteral("the phone did not reboot into recovery: %1")
+                        .arg(why.isEmpty() ? said : why));
     }
     return true;
 }

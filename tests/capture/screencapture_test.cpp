@@ -111,7 +111,9 @@ TEST_F(ScreenCaptureTest, CapturesTheTestPictureOfEachKindOfPhone) {
               (QStringList{QStringLiteral("-s"), kSerial, QStringLiteral("pull"),
                            QStringLiteral("/dev/graphics/fb0")}));
     const QFileInfo copy(calls[1][4]);
-    EXPECT_EQ(copy.fileName(), QStringLiteral("fb0"));
+    // A name of its own per process, and gone once read.
+    EXPECT_EQ(copy.fileName(), QStringLiteral("fb0-%1").arg(QCoreApplication::applicationPid()));
+    EXPECT_FALSE(copy.exists());
     struct stat st {};
     ASSERT_EQ(::lstat(QFile::encodeName(copy.absolutePath()).constData(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -259,6 +261,50 @@ TEST_F(CaptureLoopTest, FailedCyclesRetryAfterThePause) {
     ASSERT_TRUE(kftest::WaitUntil([&] { return CountCalls(QStringLiteral("ioctl")) >= 2; }));
     EXPECT_EQ(CountCalls(QStringLiteral("pull")), 0);
     EXPECT_EQ(window.notices, 0);
+}
+
+TEST_F(CaptureLoopTest, APhoneThatDroppedAsksForASearchAndWaits) {
+    AddPhone(16, 12, 16);
+    Connect();
+    std::atomic<int> lost{0};
+    thread.SetPhoneLostHandler([&] { ++lost; });
+    thread.SetPauseForTesting(20);
+    thread.Start();
+    shotEvent.Set();
+    ASSERT_TRUE(kftest::WaitUntil([&] { return window.notices >= 1; }));
+    EXPECT_EQ(lost, 0);
+
+    // Over TCP a pulled cable leaves the phone offline; over USB it leaves the list.
+    for (const bool offline : {true, false}) {
+        standIn.ClearCalls();
+        lost = 0;
+        if (offline) {
+            standIn.SetConfig(kSerial, QStringLiteral("state"), QStringLiteral("offline"));
+        } else {
+            standIn.RemovePhone(kSerial);
+        }
+        shotEvent.Set();
+        ASSERT_TRUE(kftest::WaitUntil([&] { return lost > 0; })) << offline;
+        // Then it waits for the search to signal a phone instead of asking adb again.
+        ASSERT_TRUE(kftest::WaitUntil([&] { return !shotEvent.IsSet(); }));
+        const qsizetype calls = standIn.Calls().size();
+        QThread::msleep(200);
+        EXPECT_EQ(standIn.Calls().size(), calls) << offline;
+        EXPECT_EQ(lost, 1) << offline;
+        AddPhone(16, 12, 16);
+    }
+}
+
+TEST_F(CaptureLoopTest, StoppingEndsAHangingAdbCall) {
+    AddPhone(16, 12, 16);
+    Connect();
+    standIn.Hang({QStringLiteral("shell")});
+    thread.Start();
+    shotEvent.Set();
+    ASSERT_TRUE(kftest::WaitUntil([&] { return standIn.Pids().size() >= 2; }));
+    thread.Stop();  // must not wait for adb
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_TRUE(kftest::WaitUntil([&] { return standIn.RunningPids().isEmpty(); }));
 }
 
 TEST_F(CaptureLoopTest, StopsWhileItsNoticeWaitsForThisThread) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QProcess>
 
 #include "devicelink/devicesearch.h"
+#include "support/qtapp.h"
 #include "support/standin.h"
 
 namespace kf {
@@ -45,10 +47,29 @@ TEST_F(CliTest, DevicesListsReadyPhonesOrFailsWithOneLine) {
     EXPECT_NE(r.code, 0);
     EXPECT_EQ(r.err, "kestrelflasher-cli: no phone connected\n");
 
+    // A phone that is listed but not ready: what to do, as the window says it.
+    const struct {
+        const char* state;
+        const char* said;
+    } notReady[] = {
+        {"offline", "kestrelflasher-cli: phone A is offline; wait for it, or plug it in again\n"},
+        {"unauthorized",
+         "kestrelflasher-cli: phone A has not allowed USB debugging yet: unlock it and accept the "
+         "prompt on its screen\n"},
+        {"no permissions",
+         "kestrelflasher-cli: no permission to access phone A: the udev rule for adb is missing "
+         "(install android-sdk-platform-tools-common, then plug the phone in again)\n"},
+        {"recovery", "kestrelflasher-cli: no phone ready (A is recovery)\n"},
+    };
+    for (const auto& c : notReady) {
+        standIn.AddPhone(QStringLiteral("A"), {.state = QString::fromUtf8(c.state)});
+        for (const char* command : {"devices", "info"}) {
+            r = Run({QString::fromUtf8(command)});
+            EXPECT_NE(r.code, 0) << c.state;
+            EXPECT_EQ(r.err, c.said) << command;
+        }
+    }
     standIn.AddPhone(QStringLiteral("A"), {.state = QStringLiteral("offline")});
-    r = Run({QStringLiteral("devices")});
-    EXPECT_NE(r.code, 0);
-    EXPECT_EQ(r.err, "kestrelflasher-cli: no phone ready (A is offline)\n");
 
     standIn.AddPhone(QStringLiteral("C"));
     standIn.AddPhone(QStringLiteral("B"));
@@ -61,6 +82,24 @@ TEST_F(CliTest, DevicesListsReadyPhonesOrFailsWithOneLine) {
     EXPECT_NE(r.code, 0);
     EXPECT_TRUE(r.err.startsWith("kestrelflasher-cli: adb not found at ")) << r.err.data();
     EXPECT_EQ(r.err.count('\n'), 1);
+}
+
+// An adb that never answers: SIGTERM or SIGINT ends the tool, and no adb outlives it.
+TEST_F(CliTest, TerminationEndsTheToolAndEveryAdbItStarted) {
+    standIn.AddPhone(QStringLiteral("A"));
+    standIn.Hang({QStringLiteral("shell")});
+    for (const int signal : {SIGTERM, SIGINT}) {
+        QFile::remove(standIn.Folder() + QStringLiteral("pids"));
+        QProcess cli;
+        cli.start(program, {QStringLiteral("info")});
+        ASSERT_TRUE(cli.waitForStarted(30000));
+        // devices, then the probe's first query and its helper, which hang.
+        ASSERT_TRUE(kftest::WaitUntil([&] { return standIn.Pids().size() >= 3; }));
+        ::kill(pid_t(cli.processId()), signal);
+        ASSERT_TRUE(cli.waitForFinished(30000)) << signal;
+        EXPECT_TRUE(kftest::WaitUntil([&] { return standIn.RunningPids().isEmpty(); }))
+            << "adb outlived the tool after signal " << signal;
+    }
 }
 
 TEST_F(CliTest, FindsAdbBesideItselfInAFolderWithBlanks) {

@@ -48,6 +48,58 @@ TEST(ParseDeviceSerials, ListsPhonesInStateDeviceInOrder) {
     }
 }
 
+TEST(ParseDeviceList, StatesAndWhatKeepsThePhoneFromUse) {
+    const QString noPermissions = QStringLiteral(
+        "no permissions (missing udev rules? user is in the plugdev group); see "
+        "[http://developer.android.com/tools/device.html]");
+    const struct {
+        QString output;
+        QString firstState;
+        PhoneReadiness readiness;
+        QString text;
+    } cases[] = {
+        {QStringLiteral("List of devices attached\n\n"),
+         {},
+         readinessNoPhone,
+         QStringLiteral("未连接设备")},
+        {QStringLiteral("List of devices attached\r\nX\tunauthorized\r\n\r\n"),
+         QStringLiteral("unauthorized"), readinessUnauthorized,
+         QStringLiteral("请在手机上允许USB调试")},
+        {QStringLiteral("List of devices attached\n????????????\t") + noPermissions +
+             QStringLiteral("\n\n"),
+         noPermissions, readinessNoPermissions, QStringLiteral("没有权限访问手机")},
+        {QStringLiteral("* daemon started successfully\nList of devices attached\nA\toffline\n"
+                        "B\tunauthorized\n"),
+         QStringLiteral("offline"), readinessOffline, QStringLiteral("手机离线，正在等待")},
+        {QStringLiteral("List of devices attached\nA\trecovery\n"), QStringLiteral("recovery"),
+         readinessNoPhone, QStringLiteral("未连接设备")},
+    };
+    for (const auto& c : cases) {
+        const QList<ListedPhone> phones = ParseDeviceList(c.output);
+        EXPECT_EQ(phones.isEmpty() ? QString() : phones.first().state, c.firstState)
+            << c.output.toStdString();
+        EXPECT_EQ(ReadinessOfListing(c.output), c.readiness) << c.output.toStdString();
+        EXPECT_EQ(AbsentConnectionText(c.readiness), c.text);
+    }
+    EXPECT_EQ(
+        ParseDeviceList(QStringLiteral("List of devices attached\nA\toffline\nB\tdevice\n")).size(),
+        2);
+}
+
+TEST(AdbSaysPhoneGone, OnlyForAPhoneThatLeft) {
+    for (const char* gone :
+         {"error: device offline\n", "error: device 'S1' not found\n",
+          "adb: error: failed to get feature set: device offline\n",
+          "error: no devices/emulators found\n",
+          "error: device unauthorized.\nThis adb server's $ADB_VENDOR_KEYS is not set\n"}) {
+        EXPECT_TRUE(AdbSaysPhoneGone(QString::fromUtf8(gone))) << gone;
+    }
+    for (const char* here : {"", "return buf: 40 01 00 00\r\n", "/x: No such file or directory\r\n",
+                             "adb: error: remote object '/dev/graphics/fb0' does not exist\n"}) {
+        EXPECT_FALSE(AdbSaysPhoneGone(QString::fromUtf8(here))) << here;
+    }
+}
+
 TEST(RegexFindAll, HonoursCrLfLineEnds) {
     MatchList m;
     // ^ after LF, after a lone CR, and never between CR and LF; $ before CR and before a lone LF.
@@ -76,11 +128,13 @@ TEST(RegexFindAll, HonoursCrLfLineEnds) {
 }
 
 TEST(TextHelpers, FileNamesPiecesAndSizes) {
-    for (const char* path :
-         {"D:\\roms\\update.zip", "roms/update.zip", "update.zip", "/a/b/update.zip"}) {
+    for (const char* path : {"roms/update.zip", "update.zip", "/a/b/update.zip"}) {
         EXPECT_EQ(FileNameFromPath(QString::fromUtf8(path)), QStringLiteral("update.zip")) << path;
     }
-    EXPECT_EQ(FileNameFromPath(QStringLiteral("C:\\x/y\\z.zip")), QStringLiteral("z.zip"));
+    // Only '/' separates folders: a backslash belongs to the name, so a\\b.zip is never
+    // pushed as (and over) another package called b.zip.
+    EXPECT_EQ(FileNameFromPath(QStringLiteral("/roms/a\\b.zip")), QStringLiteral("a\\b.zip"));
+    EXPECT_EQ(FileNameFromPath(QStringLiteral("C:\\x/y\\z.zip")), QStringLiteral("y\\z.zip"));
     EXPECT_EQ(FileNameFromPath(QStringLiteral("dir/")), QString());
 
     QStringList pieces{QStringLiteral("stale")};

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "devicelink/devicesearch.h"
+#include "devicelink/util.h"
 #include "platform/appmessage.h"
 #include "platform/windowregistry.h"
 #include "support/qtapp.h"
@@ -30,8 +31,10 @@ public:
         if (!AppMessageEvent::Is(e)) {
             return QObject::event(e);
         }
-        m_journal << m_name + QStringLiteral(" 0x") +
-                         QString::number(static_cast<AppMessageEvent*>(e)->message, 16);
+        const auto* m = static_cast<AppMessageEvent*>(e);
+        // A reason in wParam is written after a slash: "middle 0x503/1".
+        m_journal << m_name + QStringLiteral(" 0x") + QString::number(m->message, 16) +
+                         (m->wParam ? QStringLiteral("/%1").arg(m->wParam) : QString());
         return true;
     }
 
@@ -110,6 +113,8 @@ TEST_F(DeviceSearchTest, OutcomesForEachKindOfAttachment) {
         const char* name;
         std::function<void(kftest::StandIn&)> attach;
         const char* serial;  // empty: no phone
+        const char* text = "未连接设备";
+        PhoneReadiness readiness = readinessNoPhone;
     };
     const std::vector<Case> cases{
         {"nothing attached", [](kftest::StandIn&) {}, ""},
@@ -117,12 +122,17 @@ TEST_F(DeviceSearchTest, OutcomesForEachKindOfAttachment) {
          [](kftest::StandIn& s) {
              s.AddPhone(QStringLiteral("A"), {.state = QStringLiteral("offline")});
          },
-         ""},
+         "", "手机离线，正在等待", readinessOffline},
         {"unauthorized only",
          [](kftest::StandIn& s) {
              s.AddPhone(QStringLiteral("A"), {.state = QStringLiteral("unauthorized")});
          },
-         ""},
+         "", "请在手机上允许USB调试", readinessUnauthorized},
+        {"no permissions only",
+         [](kftest::StandIn& s) {
+             s.AddPhone(QStringLiteral("A"), {.state = QStringLiteral("no permissions")});
+         },
+         "", "没有权限访问手机", readinessNoPermissions},
         {"two phones: the first listed",
          [](kftest::StandIn& s) {
              s.AddPhone(QStringLiteral("A"));
@@ -164,11 +174,13 @@ TEST_F(DeviceSearchTest, OutcomesForEachKindOfAttachment) {
         const PhoneInfo phone = info.Snapshot();
         const QString serial = QLatin1String(c.serial);
         if (serial.isEmpty()) {
-            EXPECT_EQ(
-                journal,
-                (QStringList{QStringLiteral("text 正在搜索手机"), QStringLiteral("text 未连接设备"),
-                             QStringLiteral("middle 0x503"), QStringLiteral("status 0x503"),
-                             QStringLiteral("restore 0x503")}))
+            const QString absent = c.readiness ? QStringLiteral(" 0x503/%1").arg(int(c.readiness))
+                                               : QStringLiteral(" 0x503");
+            EXPECT_EQ(journal, (QStringList{QStringLiteral("text 正在搜索手机"),
+                                            QStringLiteral("text ") + QString::fromUtf8(c.text),
+                                            QStringLiteral("middle") + absent,
+                                            QStringLiteral("status") + absent,
+                                            QStringLiteral("restore") + absent}))
                 << c.name;
             EXPECT_EQ(phone.nState, phoneAbsent) << c.name;
             for (const PhoneInfoText& text : PhoneInfoTexts()) {
@@ -247,6 +259,46 @@ TEST_F(DeviceSearchTest, OwnerNeverWaitsForAPauseOrDeadlocksWithTheSearch) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(journal.join(QLatin1Char(' ')).contains(QStringLiteral("0x50")));
     EXPECT_EQ(info.Snapshot().nState, phoneAbsent) << "a stopped search published nothing";
+}
+
+TEST_F(DeviceSearchTest, AnAdbThatNeverAnswersNeitherHoldsTheOwnerNorOutlivesIt) {
+    standIn.AddPhone(QStringLiteral("A"));
+    standIn.Hang({QStringLiteral("devices")});
+    {
+        DeviceSearch search(info, shotEvent);
+        search.SetPauseForTesting(0);
+        search.StartDeviceSearch();
+        // The hanging adb and the helper it started.
+        ASSERT_TRUE(kftest::WaitUntil([&] { return standIn.Pids().size() >= 2; }));
+    }
+    EXPECT_TRUE(kftest::WaitUntil([&] { return standIn.RunningPids().isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(journal.join(QLatin1Char(' ')).contains(QStringLiteral("0x50")));
+
+    // Left alone, the search gives up on adb at its limit and reports no phone.
+    journal.clear();
+    SetAdbLimitScale(0.01);
+    DeviceSearch search(info, shotEvent);
+    search.SetPauseForTesting(0);
+    Search(search);
+    EXPECT_EQ(journal.mid(0, 3),
+              (QStringList{QStringLiteral("text 正在搜索手机"), QStringLiteral("text 未连接设备"),
+                           QStringLiteral("middle 0x503")}));
+    EXPECT_TRUE(kftest::WaitUntil([&] { return standIn.RunningPids().isEmpty(); }));
+}
+
+TEST(AdbTimeLimits, AQueryPastItsLimitIsEndedAndReadsAsAFailure) {
+    kftest::StandIn standIn;
+    standIn.AddPhone(QStringLiteral("A"));
+    standIn.WriteFile(QStringLiteral("A"), QStringLiteral("/sdcard/x.zip"), "zip");
+    standIn.Hang({QStringLiteral("shell")});
+    SetAdbLimitScale(0.2);  // 1 s becomes 200 ms
+    const QString listing = AdbListLong(QStringLiteral("A"), QStringLiteral("/sdcard/x.zip"));
+    EXPECT_TRUE(listing.contains(QStringLiteral("error: adb gave no answer")))
+        << listing.toStdString();
+    QStringList sizes;
+    EXPECT_FALSE(AdbDiskSpace(QStringLiteral("A"), QStringLiteral("df /data"), sizes));
+    EXPECT_TRUE(kftest::WaitUntil([&] { return standIn.RunningPids().isEmpty(); }));
 }
 
 TEST_F(DeviceSearchTest, ConnectionTextWaitsForTheUserInterfaceThread) {

@@ -88,6 +88,27 @@ TEST_F(CliDownload, KilledMidDownloadResumesToTheSameBytesAndIsListed) {
     EXPECT_TRUE(output.contains("already downloaded")) << output.toStdString();
 }
 
+TEST_F(CliDownload, ShowsTheChecksumAndGivesEachUrlItsOwnFile) {
+    const QByteArray a = nginx.Put("a/rom.zip", RandomBytes(50000, 9));
+    const QByteArray b = nginx.Put("b/rom.zip", RandomBytes(60000, 10));
+    QString output;
+    const QString sha = QString::fromLatin1(Sha256(a));
+    EXPECT_EQ(Run({nginx.Url("/a/rom.zip#sha256=") + sha}, &output), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("checks SHA-256 " + sha)) << output.toStdString();
+    EXPECT_TRUE(output.contains("SHA-256 matches")) << output.toStdString();
+    EXPECT_EQ(FileSha256(RomFolder() + "rom.zip"), Sha256(a));
+
+    // Same name, other resource, wrong checksum: its own file, failed and removed.
+    EXPECT_EQ(Run({nginx.Url("/b/rom.zip#sha256=") + sha}, &output), 1);
+    EXPECT_TRUE(output.contains("download failed: Checksum Error")) << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(RomFolder() + "rom (2).zip"));
+    EXPECT_EQ(FileSha256(RomFolder() + "rom.zip"), Sha256(a)) << "the first file is untouched";
+
+    EXPECT_EQ(Run({nginx.Url("/b/rom.zip")}, &output), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("rom (3).zip")) << output.toStdString();
+    EXPECT_EQ(FileSha256(RomFolder() + "rom (3).zip"), Sha256(b));
+}
+
 TEST_F(CliDownload, BadInputAndFailuresGiveClearErrors) {
     struct Case {
         QStringList args;
@@ -109,7 +130,8 @@ TEST_F(CliDownload, BadInputAndFailuresGiveClearErrors) {
         EXPECT_EQ(Run(c.args, &output), c.code);
         EXPECT_TRUE(output.contains(c.message)) << output.toStdString();
     }
-    EXPECT_TRUE(QFileInfo::exists(home.filePath("elsewhere/missing.zip")));
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("elsewhere/missing.zip")))
+        << "a download that failed before its first byte leaves no empty file";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "marketstub.h"
 #include "support/testservers.h"
@@ -97,31 +98,86 @@ TEST_F(DownloadJob, ProgressEvery500msCarriesFileLengthRemainingLengthAndRate) {
     EXPECT_GT(lastLength, 100 * 1024);
 }
 
-TEST_F(DownloadJob, EveryStatusRowAgainstRealServersAndOnlyRequestedBytesReachTheFile) {
+// Each case starts from a partial file (or none) and ends with the resource byte for byte, or
+// with a failure whose text names the reason and a file holding only true bytes (or no file).
+TEST_F(DownloadJob, OnlyTheResourcesBytesReachTheFileWhateverTheServerSends) {
     const QByteArray rom = nginx.Put("rom.bin", RandomBytes(64 * 1024, 5));
     nginx.Put("norange/rom.bin", rom);
     nginx.Put("forbidden/rom.bin", rom);
     nginx.Put("error/rom.bin", rom);
     RefusedPort refused;
     const QByteArray prefix = rom.left(1000);
+    const QByteArray res = FaultServer::Body(FaultServer::kResourceSize);
+    const QByteArray resPrefix = res.left(1000);
+    const QString romSha = QString::fromLatin1(Sha256(rom));
+    const std::optional<QByteArray> none;
+    const kf::CResourceValidator v1{"\"v1\"", {}, FaultServer::kResourceSize};
     struct Case {
         QString url;
         QByteArray before;  // the partial file the download starts from
-        QString status;
-        QByteArray after;  // the file afterwards
+        kf::CResourceValidator kept;
+        QString status;                   // the status text starts with it
+        std::optional<QByteArray> after;  // the file afterwards; none: no file
     };
     const std::vector<Case> cases = {
-        {nginx.Url("/rom.bin"), {}, "Success", rom},
-        {nginx.Url("/rom.bin"), prefix, "Success", rom},
-        {fault.Url("/nolength"), {}, "Success", FaultServer::Body(5000)},
-        {fault.Url("/short"), {}, "Read Error", FaultServer::Body(40000)},
-        {fault.Url("/chunked-drop"), {}, "Read Error", FaultServer::Body(1024)},
-        {nginx.Url("/norange/rom.bin"), prefix, "Success ( not support range )", prefix},
-        {fault.Url("/whole-short"), prefix, "Read Error ( not support range )", prefix},
-        {nginx.Url("/forbidden/rom.bin"), prefix, "403 error : Forbidden", prefix},
-        {nginx.Url("/missing.bin"), prefix, "404 error : Not Found", prefix},
-        {fault.Url("/407"), prefix, "407 error : Proxy Authentication Required", prefix},
-        {nginx.Url("/error/rom.bin"), prefix, "Download Error, status code : 500", prefix},
+        // Fresh, resumed, and whole answers to a range request: start over in the same file.
+        {nginx.Url("/rom.bin"), {}, {}, "Success", rom},
+        {nginx.Url("/rom.bin"), prefix, {}, "Success", rom},
+        {nginx.Url("/rom.bin"), rom, {}, "Success", rom},  // 416 bytes */length: complete
+        {fault.Url("/nolength"), {}, {}, "Success", FaultServer::Body(5000)},
+        {nginx.Url("/norange/rom.bin"), prefix, {}, "Success", rom},
+        {fault.Url("/r/ok"), resPrefix, v1, "Success", res},
+        {fault.Url("/r/ok"), resPrefix, {"\"v0\"", {}, 20000}, "Success", res},  // If-Range: 200
+        {fault.Url("/r/lower"), {}, {}, "Success", res},
+        {fault.Url("/r/lower"), resPrefix, v1, "Success", res},
+        {fault.Url("/r/ok"), res, v1, "Success", res},
+        // Bodies that end early keep the true bytes they brought, and say why.
+        {fault.Url("/short"), {}, {}, "Read Error (", FaultServer::Body(40000)},
+        {fault.Url("/chunked-drop"), {}, {}, "Read Error (", FaultServer::Body(1024)},
+        {fault.Url("/whole-short"), prefix, {}, "Read Error (", FaultServer::Body(100)},
+        {fault.Url("/r/cut-206"), resPrefix, v1, "Read Error (", res.left(1000 + 19000 / 2)},
+        // Answers that are not the asked bytes reach no file.
+        {fault.Url("/r/wrong-start"), resPrefix, v1,
+         "Bad partial answer: it starts at byte 999, not at the asked byte 1000", resPrefix},
+        {fault.Url("/r/no-content-range"), resPrefix, v1, "Bad partial answer: Content-Range",
+         resPrefix},
+        {fault.Url("/r/bad-content-range"), resPrefix, v1, "Bad partial answer: Content-Range",
+         resPrefix},
+        {fault.Url("/r/always-206"),
+         {},
+         {},
+         "Bad partial answer: 206 to a request for the whole",
+         none},
+        {fault.Url("/r/grown"), resPrefix, v1, "Resource changed on the server", none},
+        {fault.Url("/r/gzip"),
+         {},
+         {},
+         "Encoded answer: the server sent the file as "
+         "Content-Encoding gzip",
+         none},
+        {fault.Url("/r/empty"), resPrefix, v1, "Empty answer to a range request", resPrefix},
+        {nginx.Url("/forbidden/rom.bin"), prefix, {}, "403 error : Forbidden", prefix},
+        {nginx.Url("/missing.bin"), prefix, {}, "404 error : Not Found", prefix},
+        {nginx.Url("/missing.bin"), {}, {}, "404 error : Not Found", none},
+        {fault.Url("/407"), prefix, {}, "407 error : Proxy Authentication Required", prefix},
+        {nginx.Url("/error/rom.bin"), prefix, {}, "Download Error, status code : 500", prefix},
+        // No answer at all: the reason is libcurl's.
+        {QStringLiteral("http://127.0.0.1:%1/rom.bin").arg(refused.Port()),
+         {},
+         {},
+         "No response: Failed to connect",
+         none},
+        {fault.Url("/redirect-ftp"), {}, {}, "No response: Protocol \"ftp\" not supported", none},
+        {fault.Url("/garbage"), {}, {}, "No response: Received HTTP/0.9", none},
+        // The checksum of the URL decides, fresh or resumed.
+        {nginx.Url("/rom.bin#sha256=") + romSha, {}, {}, "Success", rom},
+        {nginx.Url("/rom.bin#sha256=") + romSha.toUpper(), prefix, {}, "Success", rom},
+        {nginx.Url("/rom.bin#sha256=") + QString(64, 'a'),
+         prefix,
+         {},
+         "Checksum Error (the file's SHA-256 is " + romSha,
+         none},
+        {nginx.Url("/rom.bin#sha256=123"), {}, {}, "Bad checksum in the URL", none},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -130,17 +186,81 @@ TEST_F(DownloadJob, EveryStatusRowAgainstRealServersAndOnlyRequestedBytesReachTh
         if (!c.before.isEmpty()) {
             WriteFile(path, c.before);
         }
-        EXPECT_EQ(Run(c.url, path), c.status);
+        job->BeginDownload(c.url, path, c.kept);
+        ASSERT_TRUE(WaitFor([&] { return market.Outcome(c.url) != 0; }));
+        const QString status = job->LastStatusText(c.url);
+        EXPECT_TRUE(status.startsWith(c.status)) << status.toStdString();
         EXPECT_EQ(market.Outcome(c.url),
                   c.status == "Success" ? kf::WM_DOWNLOAD_COMPLETED : kf::WM_DOWNLOAD_FAILED);
-        EXPECT_EQ(Sha256(ReadFile(path)), Sha256(c.after));
+        EXPECT_EQ(QFile::exists(path), c.after.has_value());
+        if (c.after) {
+            EXPECT_EQ(Sha256(ReadFile(path)), Sha256(*c.after))
+                << "length " << ReadFile(path).size();
+        }
         market.messages.clear();
     }
+    for (const QString& line : nginx.AccessLog()) {
+        EXPECT_FALSE(line.contains("sha256")) << "the fragment is never sent";
+    }
+}
 
-    // No answer at all fails at once, before any body.
-    const QString unreachable = QStringLiteral("http://127.0.0.1:%1/rom.bin").arg(refused.Port());
-    EXPECT_TRUE(Run(unreachable, Local("refused")).startsWith("No response"));
-    EXPECT_EQ(market.Outcome(unreachable), kf::WM_DOWNLOAD_FAILED);
+TEST_F(DownloadJob, KeepsTheValidatorAndAChangedResourceComesWholeIntoTheSameFile) {
+    const QByteArray v1 = nginx.Put("rom.bin", RandomBytes(64 * 1024, 11));
+    const QString url = nginx.Url("/rom.bin");
+    const QString path = Local("rom.bin");
+    std::vector<kf::CResourceValidator> learned;
+    job->SetValidatorSink([&](const QString& u, const kf::CResourceValidator& v) {
+        EXPECT_EQ(u, url);
+        learned.push_back(v);
+    });
+    EXPECT_EQ(Run(url, path), "Success");
+    ASSERT_EQ(learned.size(), 1u);
+    EXPECT_FALSE(learned[0].etag.isEmpty());
+    EXPECT_FALSE(learned[0].lastModified.isEmpty());
+    EXPECT_EQ(learned[0].totalLength, v1.size());
+
+    // The file changes on the server while ours is partial: If-Range gets the new one whole.
+    WriteFile(path, v1.left(1000));
+    const QByteArray v2 = nginx.Put("rom.bin", RandomBytes(70 * 1024, 12));
+    market.messages.clear();
+    job->BeginDownload(url, path, learned[0]);
+    ASSERT_TRUE(WaitFor([&] { return market.Outcome(url) != 0; }));
+    EXPECT_EQ(job->LastStatusText(url), "Success");
+    EXPECT_EQ(FileSha256(path), Sha256(v2));
+    EXPECT_TRUE(nginx.AccessLog().last().contains("200 range=[bytes=1000-]"))
+        << nginx.AccessLog().last().toStdString();
+    ASSERT_EQ(learned.size(), 2u);
+    EXPECT_EQ(learned[1].totalLength, v2.size());
+}
+
+TEST_F(DownloadJob, GivesUpOnWhatHangsWithTheReasonAndKeepsTheTrueBytes) {
+    struct Case {
+        int idleMs, totalMs;
+        const char* path;
+        const char* status;
+        std::optional<QByteArray> after;
+    };
+    const Case cases[] = {
+        {1000, 0, "/hang", "No response: nothing received for 1 s", std::nullopt},
+        {1000, 0, "/hang-body", "Read Error (nothing received for 1 s)", FaultServer::Body(10)},
+        {0, 1500, "/hang-body", "Timed out: the download took longer than 1.5 s",
+         FaultServer::Body(10)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        job->SetTimeLimits(2000, c.idleMs, c.totalMs);
+        const QString url = fault.Url(c.path);
+        const QString path = Local(QStringLiteral("hang%1").arg(n++));
+        EXPECT_EQ(Run(url, path), c.status);
+        EXPECT_EQ(market.Outcome(url), kf::WM_DOWNLOAD_FAILED);
+        EXPECT_EQ(QFile::exists(path), c.after.has_value());
+        if (c.after) {
+            EXPECT_EQ(ReadFile(path), *c.after);
+        }
+        EXPECT_TRUE(WaitFor([&] { return job->LiveCount() == 0; }));
+        market.messages.clear();
+    }
 }
 
 TEST_F(DownloadJob, StatusTextTable) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -53,8 +54,9 @@ protected:
     MarketStub market;
 };
 
-const QStringList kAllColumns = {"id",          "state", "title",    "version",
-                                 "description", "url",   "filetime", "_data"};
+const QStringList kAllColumns = {"id",          "state",         "title",       "version",
+                                 "description", "url",           "filetime",    "_data",
+                                 "etag",        "last_modified", "total_length"};
 
 TEST_F(Store, OlderTablesGainEveryColumnAndKeepTheirRows) {
     struct Case {
@@ -164,6 +166,61 @@ TEST_F(Store, AddDownloadKeysOnTheTrimmedCaseSensitiveUrl) {
     EXPECT_EQ(other->description, "") << "missing fields are empty";
     EXPECT_EQ(RawDb(DbPath()).Rows("SELECT url, title FROM downloads ORDER BY id"),
               QStringList({"http://h/R.zip|first", "http://h/r.zip|lower"}));
+}
+
+TEST_F(Store, UrlsNamingTheSameFileGetFilesOfTheirOwnAndKeepThem) {
+    const QString folder = dir.filePath("Rom/");
+    QDir().mkpath(folder);
+    QFile(folder + "taken.zip").open(QIODevice::WriteOnly);  // a file nobody listed
+    {
+        CFileMgr store;
+        store.Open(DbPath());
+        struct Case {
+            const char* url;
+            const char* name;
+            const char* path;
+        };
+        const Case cases[] = {
+            {"http://a/x/rom-1.2.zip", "rom-1.2.zip", "rom-1.2.zip"},
+            {"http://b/y/rom-1.2.zip", "rom-1.2.zip", "rom-1.2 (2).zip"},
+            {"http://c/rom-1.2.zip#sha256=1", "rom-1.2.zip", "rom-1.2 (3).zip"},
+            {"http://a/x/rom-1.2.zip", "rom-1.2.zip", "rom-1.2.zip"},  // known: its own record
+            {"http://d/taken.zip", "taken.zip", "taken (2).zip"},
+            {"http://d/README", "README", "README"},
+            {"http://e/README", "README", "README (2)"},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(store.AddDownload(QString(c.url) + "@t", folder + c.name)->_data,
+                      folder + c.path)
+                << c.url;
+        }
+    }
+    CFileMgr store;
+    store.Open(DbPath());
+    EXPECT_EQ(store.FindByUrl("http://b/y/rom-1.2.zip")->_data, folder + "rom-1.2 (2).zip");
+}
+
+TEST_F(Store, KeepsTheValidatorOfTheResourceWithTheRecord) {
+    NginxServer nginx;
+    ASSERT_TRUE(nginx.Started()) << nginx.StartError().toStdString();
+    const QByteArray rom = nginx.Put("rom.zip", RandomBytes(100000, 8));
+    const QString url = nginx.Url("/rom.zip");
+    {
+        CFileMgr store;
+        store.Open(DbPath());
+        CDownloadItem* item = store.AddDownload(url + "@t", dir.filePath("rom.zip"));
+        store.StartDownload(item);
+        ASSERT_TRUE(WaitFor([&] { return market.Outcome(url) != 0; }));
+        EXPECT_EQ(market.Outcome(url), kf::WM_DOWNLOAD_COMPLETED);
+    }
+    const QStringList rows = RawDb(DbPath()).Rows(
+        "SELECT etag IS NOT NULL AND etag != '', last_modified != '', "
+        "total_length FROM downloads");
+    EXPECT_EQ(rows, QStringList{"1|1|100000"});
+    CFileMgr store;
+    store.Open(DbPath());
+    EXPECT_EQ(store.FindByUrl(url)->validator.totalLength, 100000);
+    EXPECT_FALSE(store.FindByUrl(url)->validator.etag.isEmpty());
 }
 
 TEST_F(Store, StartDownloadStartsOnlyStoppedRecordsAndSaveNeedsARow) {

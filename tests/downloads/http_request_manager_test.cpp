@@ -198,6 +198,37 @@ TEST_F(HttpManager, GoesThroughTheProxyWithItsCredentials) {
     EXPECT_NE(sent.find("Proxy-Authorization: Basic dXNlcjpzZWNyZXQ="), std::string::npos);
 }
 
+TEST_F(HttpManager, HttpsThroughAProxyReadsTheServersAnswerNotTheProxys) {
+    NginxServer tls(true);
+    ASSERT_TRUE(tls.Started()) << tls.StartError().toStdString();
+    const QByteArray file = tls.Put("a.bin", RandomBytes(100000, 9));
+    ConnectProxy proxy;
+    struct Case {
+        const char* path;
+        int status;
+        qint64 length;
+    };
+    for (const Case& c : {Case{"/a.bin", 200, 100000}, Case{"/missing.bin", 404, -1}}) {
+        SCOPED_TRACE(c.path);
+        Recorder m;
+        FCRequestHeader header = Get(tls.Url(c.path));
+        header.m_strProxyHost = "127.0.0.1";
+        header.m_nProxyPort = proxy.Port();
+        header.m_strCaFile = tls.CertPath();
+        const int id = m.StartRequest(header);
+        ASSERT_TRUE(WaitFor([&] { return m.Ended(id); }));
+        const FCResponseInfo& h = m.Find(id, 'H')->response;
+        EXPECT_EQ(h.m_nStatusCode, c.status);
+        if (c.length >= 0) {
+            EXPECT_EQ(h.m_nContentLength, c.length);
+            EXPECT_EQ(Sha256(m.bodies[id]), Sha256(file));
+        }
+        EXPECT_TRUE(m.Find(id, 'F')->response.m_bReadResult);
+    }
+    ASSERT_EQ(proxy.Connects().size(), 2u);
+    EXPECT_EQ(proxy.Connects()[0].rfind("CONNECT 127.0.0.1:", 0), 0u) << proxy.Connects()[0];
+}
+
 TEST_F(HttpManager, UnreachableHostGivesStatusZeroThenAFailedRead) {
     RefusedPort refused;
     const QString url = QStringLiteral("http://127.0.0.1:%1/rom.zip").arg(refused.Port());
@@ -206,6 +237,8 @@ TEST_F(HttpManager, UnreachableHostGivesStatusZeroThenAFailedRead) {
     ASSERT_TRUE(WaitFor([&] { return m.Ended(id); }));
     EXPECT_EQ(m.Kinds(id), "HF");
     EXPECT_EQ(m.Find(id, 'H')->response.m_nStatusCode, 0);
+    EXPECT_TRUE(m.Find(id, 'H')->response.m_strError.contains("connect", Qt::CaseInsensitive))
+        << "the reason is known with the headers";
     EXPECT_FALSE(m.Find(id, 'F')->response.m_bReadResult);
 
     // Cancelled in the first callback: nothing more arrives for that id.

@@ -24,11 +24,6 @@
 #include "support/testservers.h"
 #include "ui/uitest.h"
 
-// Readable failures.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace kf {
 namespace {
 

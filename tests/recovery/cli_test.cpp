@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 
 #include "jobfixture.h"
+#include "support/rompackage.h"
 
 namespace kftest {
 namespace {
@@ -51,8 +53,10 @@ TEST_F(CliTest, FailuresExitNonZeroWithTheReason) {
         int exitCode;
         const char* said;
     } cases[] = {
-        {{QStringLiteral("flash"), rom}, 1, "protocol failure"},
-        {{QStringLiteral("flash"), m_tmp.filePath(QStringLiteral("none.zip"))}, 1, "cannot read"},
+        {{QStringLiteral("flash"), rom}, 1, "protocol failure (the phone is gone"},
+        {{QStringLiteral("flash"), m_tmp.filePath(QStringLiteral("none.zip"))},
+         1,
+         "does not exist"},
         {{QStringLiteral("flash")}, 2, "usage"},
         {{QStringLiteral("restore"), QStringLiteral("x\");format(\"/data")}, 1, "rename"},
         {{QStringLiteral("restore"), QStringLiteral("no-such-backup")}, 1, "no backup named"},
@@ -67,6 +71,82 @@ TEST_F(CliTest, FailuresExitNonZeroWithTheReason) {
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
     }
     EXPECT_FALSE(Rebooted());
+}
+
+// --wait reads recovery's log once the phone is back: exit 0 only when the install worked.
+TEST_F(CliTest, FlashWaitsForTheVerdictAndRefusesPackagesRecoveryCannotInstall) {
+    RomPackage broken;
+    broken.updaterScript = "abort(\"This package is for another phone\");\n";
+    RomPackage bare;
+    bare.updateBinary = bare.updaterScriptEntry = false;
+    const QString good = m_tmp.filePath(QStringLiteral("good.zip"));
+    const QString bad = m_tmp.filePath(QStringLiteral("broken.zip"));
+    const QString plain = m_tmp.filePath(QStringLiteral("plain.zip"));
+    const QString text = m_tmp.filePath(QStringLiteral("text.zip"));
+    ASSERT_TRUE(WriteRomPackage(good) && WriteRomPackage(bad, broken) &&
+                WriteRomPackage(plain, bare));
+    QFile notZip(text);
+    ASSERT_TRUE(notZip.open(QIODevice::WriteOnly));
+    notZip.write("not a zip");
+    notZip.close();
+
+    const QStringList wait = {QStringLiteral("--wait"), QStringLiteral("--wait-limit"),
+                              QStringLiteral("60")};
+    const struct {
+        QString rom;
+        int exitCode;
+        const char* said;
+        bool pushed;
+    } cases[] = {
+        {good, 0, "Recovery installed the package", true},
+        {bad, 1, "Installation aborted.", true},
+        {plain, 1, "holds no installer", false},
+        {text, 1, "not a complete zip", false},
+    };
+    for (const auto& c : cases) {
+        m_standin.ClearCalls();
+        const CliResult r = Cli(QStringList{QStringLiteral("flash"), c.rom} + wait);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE((r.out + r.err).contains(QString::fromUtf8(c.said)))
+            << r.out.toStdString() << r.err.toStdString();
+        EXPECT_EQ(Rebooted(), c.pushed) << c.rom.toStdString();
+        m_standin.SetConfig(kSerialText, QStringLiteral("offline_until"), QStringLiteral("0"));
+    }
+    EXPECT_TRUE(m_standin.ReadFile(kSerialText, QStringLiteral("/cache/recovery/last_log"))
+                    .contains("This package is for another phone"));
+
+    // A phone that stays away: the wait ends at its limit, without a verdict.
+    m_standin.SetConfig(kSerialText, QStringLiteral("reboot_offline_ms"),
+                        QStringLiteral("3600000"));
+    const CliResult r = Cli({QStringLiteral("flash"), good, QStringLiteral("--wait"),
+                             QStringLiteral("--wait-limit"), QStringLiteral("2")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no verdict"))) << r.err.toStdString();
+}
+
+TEST_F(CliTest, RefusedScriptSaysWhyAndTakesThePackageBack) {
+    m_standin.SetConfig(kSerialText, QStringLiteral("rooted"), QStringLiteral("0"));
+    const QString rom = MakePackage(QStringLiteral("update.zip"), 100000);
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("flash"), rom}, QStringList{QStringLiteral("backup")}}) {
+        const CliResult r = Cli(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Permission denied (the phone is not rooted")))
+            << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("pushed"))) << "adb's transfer summary";
+    }
+    EXPECT_FALSE(
+        m_standin.Exists(kSerialText, QStringLiteral("/sdcard/KestrelFlasher/update.zip")));
+    EXPECT_FALSE(Rebooted());
+}
+
+TEST_F(CliTest, AFileNameIsPrintedAsItIs) {
+    m_standin.SetConfig(kSerialText, QStringLiteral("push_fault"), QStringLiteral("protocol"));
+    const QString rom = MakePackage(QStringLiteral("100%1 %2.zip"), 1000);
+    const CliResult r = Cli({QStringLiteral("flash"), rom});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("copying 100%1 %2.zip to the phone failed")))
+        << r.err.toStdString();
 }
 
 TEST_F(CliTest, BackupThenListThenRestore) {

@@ -4,9 +4,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include "platform/knownfolders.h"
+#include "support/rompackage.h"
 
 namespace kftest {
 
@@ -104,16 +104,10 @@ kf::PhoneInfo JobTest::Phone(const QString& romPath, const QString& serial) cons
 
 QString JobTest::MakePackage(const QString& relativePath, qint64 size) const {
     const QString path = m_tmp.filePath(relativePath);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    QByteArray block(1 << 20, '\0');
-    QRandomGenerator random(42);
-    file.write("PK\x03\x04", 4);
-    for (qint64 left = size - 4; left > 0; left -= block.size()) {
-        random.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
-        file.write(block.constData(), std::min<qint64>(left, block.size()));
-    }
+    RomPackage package;
+    package.exactSize = size;
+    // Sizes below a zip's own overhead get the smallest package there is.
+    EXPECT_TRUE(WriteRomPackage(path, package) || WriteRomPackage(path, {}));
     return path;
 }
 

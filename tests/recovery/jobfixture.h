@@ -47,7 +47,7 @@ protected:
     ~JobTest() override;
 
     kf::PhoneInfo Phone(const QString& romPath = {}, const QString& serial = kSerial) const;
-    // A zip package of the given size with reproducible contents.
+    // A flashable zip package of the given size (or the smallest there is, for tiny sizes).
     QString MakePackage(const QString& relativePath, qint64 size) const;
     bool Rebooted() const;
     // Scratch folders or scripts the jobs left behind in the private temporary folder.

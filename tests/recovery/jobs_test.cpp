@@ -81,6 +81,25 @@ TEST_F(FlashTest, A50MbPackageReachesThePhoneWholeAndRecoveryFlashesIt) {
     EXPECT_EQ(Leftovers(), QStringList());
 }
 
+// Whatever form the phone's ls -l takes, the copy is checked by its size and the flash goes on.
+TEST_F(FlashTest, EveryListingFormConfirmsTheCopy) {
+    for (const char* form : {"toolbox", "busybox", "busybox-numeric"}) {
+        SCOPED_TRACE(form);
+        StandIn standin;
+        standin.AddPhone(kSerialText);
+        standin.SetConfig(kSerialText, QStringLiteral("ls_form"), QString::fromUtf8(form));
+        MessageRecorder recorder;
+        kf::CBrushingRomThread job;
+        job.SetPhoneInfo(Phone(MakePackage(QStringLiteral("rom.zip"), 300004)));
+        job.SetOptions(false, false);
+        RunJob(job, recorder);
+        EXPECT_EQ(recorder.Sequence(true), QStringLiteral("S2 P S3 S4 S0 END"));
+        ASSERT_FALSE(recorder.Progress().empty());
+        EXPECT_EQ(recorder.Progress().back(), 300004);
+        EXPECT_EQ(Installed(standin), "/sdcard/KestrelFlasher/rom.zip\n");
+    }
+}
+
 TEST_F(FlashTest, WithBothOptionsOffDataStaysAndNoBackupIsMade) {
     const QString rom = MakePackage(QStringLiteral("update.zip"), 4096);
     m_standin.WriteFile(kSerialText, QStringLiteral("/data/app.db"), "user data");
@@ -125,8 +144,9 @@ TEST_F(FlashTest, FailuresEndWithStatusOneAndNoReboot) {
         const char* name;
         std::function<void(StandIn&)> arrange;
         const char* romName;
-        const char* sequence;  // a pattern: progress may come while the copy runs
-        const char* reason;    // a piece of what the user is told
+        const char* sequence;      // a pattern: progress may come while the copy runs
+        const char* reason;        // a piece of what the user is told: adb's words
+        const char* meaning = "";  // and what they mean
     };
     auto config = [](const char* key, const char* value) {
         return [=](StandIn& s) {
@@ -137,13 +157,19 @@ TEST_F(FlashTest, FailuresEndWithStatusOneAndNoReboot) {
         {"protocol failure", config("push_fault", "protocol"), "a.zip", "^S2( P)? S1 END$",
          "protocol failure"},
         {"phone gone mid-copy", config("push_fault", "vanish"), "a.zip", "^S2( P)? S1 END$",
-         "Connection reset"},
+         "Connection reset", "the phone is gone"},
+        {"card full", config("push_fault", "nospace"), "a.zip", "^S2( P)? S1 END$",
+         "No space left on device", "the SD card is full"},
+        {"no card", config("sdcard", "none"), "a.zip", "^S2( P)? S1 END$", "secure_mkdirs",
+         "no SD card"},
         {"copy cut short", config("push_fault", "short"), "a.zip", "^S2( P)? S1 END$", "bytes"},
         {"no phone", [](StandIn& s) { s.RemovePhone(kSerialText); }, "a.zip", "^S2( P)? S1 END$",
          "not found"},
-        {"phone offline", config("state", "offline"), "a.zip", "^S2( P)? S1 END$", "offline"},
+        {"phone offline", config("state", "offline"), "a.zip", "^S2( P)? S1 END$", "device offline",
+         "the phone is gone"},
         // The package arrives, but only root may write to /cache/recovery/.
-        {"script refused", config("rooted", "0"), "a.zip", "^S2 P S3 S1 END$", "Permission denied"},
+        {"script refused", config("rooted", "0"), "a.zip", "^S2 P S3 S1 END$", "Permission denied",
+         "not rooted"},
         {"name that would break the script", [](StandIn&) {}, "a\");format(\"x.zip", "^S2 S1 END$",
          "rename"},
     };
@@ -164,6 +190,11 @@ TEST_F(FlashTest, FailuresEndWithStatusOneAndNoReboot) {
         ASSERT_EQ(recorder.failures.size(), 1);
         EXPECT_TRUE(recorder.failures[0].contains(QString::fromUtf8(c.reason)))
             << recorder.failures[0].toStdString();
+        EXPECT_TRUE(recorder.failures[0].contains(QString::fromUtf8(c.meaning)))
+            << recorder.failures[0].toStdString();
+        // A package without its script is taken off the phone again.
+        EXPECT_FALSE(standin.Exists(kSerialText, QStringLiteral("/sdcard/KestrelFlasher/a.zip")) &&
+                     QLatin1String(c.name) == QLatin1String("script refused"));
         for (const QStringList& call : standin.Calls()) {
             EXPECT_FALSE(call.contains(QStringLiteral("reboot")));
         }

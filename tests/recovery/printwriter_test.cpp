@@ -48,7 +48,6 @@ TEST_F(ScriptTest, InstallNamesTheBareFileInTheLocaleEncoding) {
         const char* romPath;
         QByteArray name;
     } cases[] = {
-        {"D:\\roms\\update.zip", "update.zip"},
         {"roms/sub dir/update.zip", "update.zip"},
         {"update.zip", "update.zip"},
         {"/home/me/My ROM v2.zip", "My ROM v2.zip"},
@@ -60,6 +59,9 @@ TEST_F(ScriptTest, InstallNamesTheBareFileInTheLocaleEncoding) {
         EXPECT_EQ(Bytes(), kWelcome + "install_zip(\"/sdcard/KestrelFlasher/" + c.name + "\");")
             << c.romPath;
     }
+    // A backslash is part of a file name here, and one the script cannot carry.
+    EXPECT_FALSE(WriteFlashScript(Path(), QStringLiteral("/roms/D:\\roms\\update.zip"), false,
+                                  false, kJune1));
 }
 
 TEST_F(ScriptTest, BackupAndRestoreScripts) {

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "devicelink/util.h"
 #include "platform/knownfolders.h"
 
 namespace kftest {
@@ -62,10 +63,22 @@ StandIn::StandIn() {
     }
     qputenv(kStandinEnv, QFile::encodeName(m_tmp.path()));
     kf::SetProgramFolderForTesting(ProgramFolder());
+    // adb's time limits are the phone's; a stand-in on a loaded machine (or under a sanitizer)
+    // may start slower than a phone answers. Tests of the limits shrink them again.
+    m_savedLimitScale = kf::AdbLimitScale();
+    m_savedLimitEnv = qgetenv(kLimitScaleEnv);
+    kf::SetAdbLimitScale(kRelaxedLimitScale);
+    qputenv(kLimitScaleEnv, QByteArray::number(kRelaxedLimitScale));
 }
 
 StandIn::~StandIn() {
     kf::SetProgramFolderForTesting({});
+    kf::SetAdbLimitScale(m_savedLimitScale);
+    if (m_savedLimitEnv.isEmpty()) {
+        qunsetenv(kLimitScaleEnv);
+    } else {
+        qputenv(kLimitScaleEnv, m_savedLimitEnv);
+    }
     if (m_hadStandinDir) {
         qputenv(kStandinEnv, m_savedStandinDir);
     } else {
@@ -161,6 +174,44 @@ void StandIn::SetProp(const QString& serial, const QString& name, const QString&
 
 void StandIn::StopServer() {
     MustWrite(Folder() + QStringLiteral("server-stopped"), {});
+}
+
+void StandIn::Hang(const QStringList& commands) {
+    MustWrite(Folder() + QStringLiteral("hang"), commands.join(u'\n').toUtf8() + '\n');
+}
+
+QList<pid_t> StandIn::Pids() const {
+    QFile file(Folder() + QStringLiteral("pids"));
+    QList<pid_t> pids;
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (const int pid = line.trimmed().toInt(); pid > 0) {
+                pids << pid_t(pid);
+            }
+        }
+    }
+    return pids;
+}
+
+bool StandIn::ProcessGone(pid_t pid) {
+    // A zombie whose parent has not reaped it yet has ended as well.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z" || text.mid(close + 2, 1) == "X";
+}
+
+QList<pid_t> StandIn::RunningPids() const {
+    QList<pid_t> running;
+    for (const pid_t pid : Pids()) {
+        if (!ProcessGone(pid)) {
+            running << pid;
+        }
+    }
+    return running;
 }
 
 void StandIn::KillServer() {

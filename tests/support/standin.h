@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/types.h>
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -12,7 +13,7 @@ namespace kftest {
 // How a phone behind the stand-in behaves. The defaults are a rooted phone of its era with
 // busybox and an SD card at /mnt/sdcard.
 struct PhoneOptions {
-    QString state = QStringLiteral("device");  // device, offline or unauthorized
+    QString state = QStringLiteral("device");  // device, offline, unauthorized, no permissions
     bool busybox = true;
     QString sdcard = QStringLiteral("/mnt/sdcard");  // /mnt/sdcard, /sdcard or none
     bool rooted = true;
@@ -48,6 +49,15 @@ public:
     void StopServer();
     // Makes a running "adb track-devices" end, as it does when the adb server dies.
     void KillServer();
+    // These adb commands ("devices", "shell", "push", "pull", "track-devices") never answer
+    // from now on; each hanging run starts a helper process of its own.
+    void Hang(const QStringList& commands);
+    // Every stand-in process started so far (hang helpers included), and those still running.
+    QList<pid_t> Pids() const;
+    QList<pid_t> RunningPids() const;
+    static bool ProcessGone(pid_t pid);
+    // adb's time limits while a StandIn lives: relaxed tenfold.
+    static constexpr double kRelaxedLimitScale = 10.0;
 
     // Files on the phone, by phone path (files of the SD card live under /sdcard/).
     QString HostPath(const QString& serial, const QString& phonePath) const;
@@ -72,7 +82,10 @@ private:
     QMap<QString, QString> ReadKeyValues(const QString& path) const;
     void WriteKeyValues(const QString& path, const QMap<QString, QString>& values);
 
+    static constexpr const char* kLimitScaleEnv = "KF_ADB_LIMIT_SCALE";
     QTemporaryDir m_tmp;
+    double m_savedLimitScale = 1.0;
+    QByteArray m_savedLimitEnv;
     QByteArray m_savedStandinDir;
     bool m_hadStandinDir = false;
 };

@@ -74,7 +74,8 @@ NginxServer::NginxServer(bool tls, const QString& extraConfig) : m_tls(tls) {
         QProcess openssl;
         openssl.start("openssl",
                       {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                       "/CN=127.0.0.1", "-keyout", dir + "/key.pem", "-out", dir + "/cert.pem"});
+                       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                       dir + "/key.pem", "-out", dir + "/cert.pem"});
         if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
             m_error = QStringLiteral("openssl could not make a certificate");
             return;
@@ -287,11 +288,80 @@ void FaultServer::Serve(int fd) {
         m_requests.push_back(head);
     }
     const QByteArray path = headBytes.split(' ').value(1);
-    auto answer = [fd](const QByteArray& status, const QByteArray& headers,
-                       const QByteArray& body) {
-        SendAll(fd, "HTTP/1.1 " + status + "\r\n" + headers + "Connection: close\r\n\r\n" + body);
+    auto header = [&headBytes](const QByteArray& name) {
+        for (const QByteArray& line : headBytes.split('\n')) {
+            if (line.toLower().startsWith(name.toLower() + ':')) {
+                return line.mid(name.size() + 1).trimmed();
+            }
+        }
+        return QByteArray();
     };
-    if (path == "/short") {
+    auto answer = [fd](const QByteArray& status, const QByteArray& headers, const QByteArray& body,
+                       const QByteArray& version = "HTTP/1.1") {
+        SendAll(fd, version + " " + status + "\r\n" + headers + "Connection: close\r\n\r\n" + body);
+    };
+    if (path.startsWith("/r/")) {
+        // The resource Body(kResourceSize), ETag "v1", served by range in the way the path says.
+        const QByteArray mode = path.mid(3);
+        const QByteArray range = header("Range");
+        const bool ranged = range.startsWith("bytes=") && range.endsWith('-');
+        const qint64 from = ranged ? range.mid(6).chopped(1).toLongLong() : 0;
+        const QByteArray ifRange = header("If-Range");
+        const bool whole = !ranged || (!ifRange.isEmpty() && ifRange != "\"v1\"");
+        const QByteArray resource = Body(kResourceSize);
+        const QByteArray total = QByteArray::number(kResourceSize);
+        auto partial = [&](qint64 first, const QByteArray& totalText, const QByteArray& version) {
+            const QByteArray body = resource.mid(first);
+            answer("206 Partial Content",
+                   "ETag: \"v1\"\r\nContent-Length: " + QByteArray::number(body.size()) +
+                       "\r\nContent-Range: bytes " + QByteArray::number(first) + "-" +
+                       QByteArray::number(kResourceSize - 1) + "/" + totalText + "\r\n",
+                   body, version);
+        };
+        auto full = [&](const QByteArray& version, const QByteArray& extra = {}) {
+            answer("200 OK", "ETag: \"v1\"\r\nContent-Length: " + total + "\r\n" + extra, resource,
+                   version);
+        };
+        if (mode == "ok" || mode == "lower") {
+            const QByteArray version = mode == "lower" ? "http/1.1" : "HTTP/1.1";
+            if (whole) {
+                full(version);
+            } else if (from >= kResourceSize) {
+                answer("416 Range Not Satisfiable", "Content-Range: bytes */" + total + "\r\n", {},
+                       version);
+            } else {
+                partial(from, total, version);
+            }
+        } else if (mode == "wrong-start") {
+            whole ? full("HTTP/1.1") : partial(std::max<qint64>(from - 1, 0), total, "HTTP/1.1");
+        } else if (mode == "no-content-range" || mode == "bad-content-range") {
+            const QByteArray body = resource.mid(from);
+            answer("206 Partial Content",
+                   "Content-Length: " + QByteArray::number(body.size()) + "\r\n" +
+                       (mode == "bad-content-range" ? "Content-Range: bytes abc\r\n" : ""),
+                   body);
+        } else if (mode == "always-206") {
+            partial(from, total, "HTTP/1.1");
+        } else if (mode == "grown") {
+            whole ? full("HTTP/1.1") : partial(from, "30000", "HTTP/1.1");
+        } else if (mode == "gzip") {
+            full("HTTP/1.1", "Content-Encoding: gzip\r\n");
+        } else if (mode == "empty") {
+            answer("200 OK", "Content-Length: 0\r\n", {});
+        } else if (mode == "cut-206") {
+            // Announces the rest and sends half of it.
+            const QByteArray body = resource.mid(from);
+            answer("206 Partial Content",
+                   "Content-Length: " + QByteArray::number(body.size()) +
+                       "\r\nContent-Range: bytes " + QByteArray::number(from) + "-" +
+                       QByteArray::number(kResourceSize - 1) + "/" + total + "\r\n",
+                   body.left(body.size() / 2));
+        }
+    } else if (path == "/redirect-ftp") {
+        answer("302 Found", "Location: ftp://127.0.0.1/rom.zip\r\nContent-Length: 0\r\n", {});
+    } else if (path == "/garbage") {
+        SendAll(fd, "HTTQ/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    } else if (path == "/short") {
         answer("200 OK", "Content-Length: 100000\r\n", Body(40000));
     } else if (path == "/chunked-drop") {
         answer("200 OK", "Transfer-Encoding: chunked\r\n", "400\r\n" + Body(1024) + "\r\n");
@@ -319,6 +389,104 @@ void FaultServer::Serve(int fd) {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+ConnectProxy::ConnectProxy() {
+    m_listen = BindLoopback(&m_port);
+    ::listen(m_listen, 16);
+    if (::pipe2(m_stop, O_CLOEXEC) != 0) {
+        std::abort();
+    }
+    m_acceptor = std::thread([this] {
+        while (true) {
+            pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN)) {
+                return;
+            }
+            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                std::lock_guard guard(m_lock);
+                m_handlers.emplace_back([this, fd] {
+                    Relay(fd);
+                    ::close(fd);
+                });
+            }
+        }
+    });
+}
+
+ConnectProxy::~ConnectProxy() {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(m_stop[1], &byte, 1);
+    m_acceptor.join();
+    for (auto& t : m_handlers) {
+        t.join();
+    }
+    ::close(m_listen);
+    ::close(m_stop[0]);
+    ::close(m_stop[1]);
+}
+
+std::vector<std::string> ConnectProxy::Connects() {
+    std::lock_guard guard(m_lock);
+    return m_connects;
+}
+
+void ConnectProxy::Relay(int client) {
+    std::string head;
+    char buf[16384];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        pollfd fds[2] = {{client, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        if (::poll(fds, 2, 10000) <= 0 || (fds[1].revents & POLLIN)) {
+            return;
+        }
+        const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+        if (n <= 0) {
+            return;
+        }
+        head.append(buf, size_t(n));
+    }
+    const std::string line = head.substr(0, head.find("\r\n"));
+    {
+        std::lock_guard guard(m_lock);
+        m_connects.push_back(line);
+    }
+    const size_t colon = line.rfind(':', line.rfind(' '));
+    const int port = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(uint16_t(port));
+    if (line.rfind("CONNECT ", 0) != 0 ||
+        ::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        SendAll(client, "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+        ::close(server);
+        return;
+    }
+    // The proxy's own answer: a 200 with no length, which is not the server's answer.
+    SendAll(client, "HTTP/1.1 200 Connection established\r\nProxy-Agent: test\r\n\r\n");
+    while (true) {
+        pollfd fds[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        if (::poll(fds, 3, 10000) <= 0 || (fds[2].revents & POLLIN)) {
+            break;
+        }
+        bool closed = false;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t n = ::recv(fds[i].fd, buf, sizeof buf, 0);
+                if (n <= 0) {
+                    closed = true;
+                    break;
+                }
+                SendAll(i == 0 ? server : client, QByteArray(buf, qsizetype(n)));
+            }
+        }
+        if (closed) {
+            break;
+        }
+    }
+    ::close(server);
+}
 
 RefusedPort::RefusedPort() {
     m_fd = BindLoopback(&m_port);

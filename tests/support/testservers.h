@@ -10,9 +10,15 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace kftest {
 
@@ -29,6 +35,8 @@ public:
     QString StartError() const { return m_error; }
     QString Url(const QString& path) const;
     QString WwwPath(const QString& relative) const;
+    // The self-signed certificate of a tls server, to trust it.
+    QString CertPath() const { return m_dir.path() + "/cert.pem"; }
     // Writes a file under www/ (folders created) and returns its bytes.
     QByteArray Put(const QString& relative, const QByteArray& bytes);
     // Access-log lines: "METHOD URI STATUS range=[...] referer=[...] ua=[...]".
@@ -51,6 +59,13 @@ private:
 //   /407          407; /500 500
 //   /hang         reads the request and never answers
 //   /hang-body    headers (Content-Length 1000000) and 10 bytes, then nothing
+//   /r/MODE       the resource Body(kResourceSize) with ETag "v1", by range (If-Range honoured):
+//                 ok (206 from the asked byte, 416 past the end), lower (the same with a
+//                 lower-case status line), wrong-start (206 one byte early), no-content-range,
+//                 bad-content-range, always-206 (even without a Range), grown (206 with total
+//                 30000), gzip (200, Content-Encoding gzip), empty (200, Content-Length 0),
+//                 cut-206 (206 that closes halfway)
+//   /redirect-ftp 302 to an ftp URL; /garbage a status line that is no HTTP
 //   anything else 200 "ok"
 // Every request head (and body) is recorded.
 class FaultServer {
@@ -61,6 +76,7 @@ public:
     QString Url(const QString& path) const;
     std::vector<std::string> Requests();
     static QByteArray Body(int size);  // the bytes the server sends, position by position
+    static constexpr int kResourceSize = 20000;
 
 private:
     void AcceptLoop();
@@ -74,6 +90,27 @@ private:
     std::mutex m_lock;
     std::vector<std::thread> m_handlers;
     std::vector<std::string> m_requests;
+};
+
+// An https proxy: answers CONNECT with its own 200 and then relays bytes to 127.0.0.1 at the
+// port asked for. Records each CONNECT line.
+class ConnectProxy {
+public:
+    ConnectProxy();
+    ~ConnectProxy();
+    int Port() const { return m_port; }
+    std::vector<std::string> Connects();
+
+private:
+    void Relay(int client);
+
+    int m_listen = -1;
+    int m_stop[2] = {-1, -1};
+    int m_port = 0;
+    std::thread m_acceptor;
+    std::mutex m_lock;
+    std::vector<std::thread> m_handlers;
+    std::vector<std::string> m_connects;
 };
 
 // A port with a socket bound but not listening: connecting is refused.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <QDir>
 #include <QLabel>
 #include <QProcess>
@@ -9,6 +10,7 @@
 
 #include "mainwindow/aboutdlg.h"
 #include "mainwindow/kestrelflasher.h"
+#include "support/standin.h"
 #include "uitest.h"
 
 using namespace kf;
@@ -105,6 +107,36 @@ TEST_F(ProgramRun, SecondStartEndsSilentlyAndTheFirstRunsOn) {
     Start(second);
     QThread::msleep(1500);
     EXPECT_EQ(second.state(), QProcess::Running);
+}
+
+// SIGTERM and SIGINT close the window as its close button does: the program ends cleanly, even
+// while adb hangs, and neither that adb nor the device tracker's outlives it.
+TEST(ProgramSignals, TerminationClosesTheWindowAndEndsEveryAdb) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        kftest::StandIn standIn;
+        standIn.AddPhone(QStringLiteral("A"));
+        standIn.Hang({QStringLiteral("devices")});
+        QTemporaryDir runtime;
+        QFile::setPermissions(runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(standIn.InstallProgram(QStringLiteral("kestrelflasher")), {});
+        ASSERT_TRUE(program.waitForStarted(30000));
+        // The tracker, the search's hanging adb and that adb's helper.
+        ASSERT_TRUE(kftest::WaitFor([&] { return standIn.Pids().size() >= 3; }, 60000))
+            << program.readAll().toStdString();
+        ::kill(pid_t(program.processId()), signal);
+        ASSERT_TRUE(program.waitForFinished(60000)) << signal;
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(program.exitCode(), 0) << signal;
+        EXPECT_TRUE(kftest::WaitFor([&] { return standIn.RunningPids().isEmpty(); }, 30000))
+            << "adb outlived the program after signal " << signal;
+    }
 }
 
 }  // namespace

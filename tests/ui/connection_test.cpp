@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QMessageBox>
 
 #include "mainwindow/bottomstatusview.h"
 #include "mainwindow/mainfrm.h"
 #include "mainwindow/middlefrm.h"
+#include "pages/nonemobileview.h"
 #include "pages/pageview.h"
 #include "platform/appmessage.h"
 #include "platform/windowregistry.h"
@@ -73,6 +75,83 @@ TEST(Connection, PhoneBehindAdbIsShownWithMakerModelAndBlueLamp) {
 
     frame.close();
     EXPECT_FALSE(frame.IsRunning());
+}
+
+// A phone that is listed but not ready: the strip says so and the no-phone page says what to do.
+TEST(Connection, PhonesThatAreNotReadySayWhatToDo) {
+    kftest::StandIn standIn;
+    CMainFrame frame(nullptr, CMainFrame::Options{true, 0});
+    ASSERT_TRUE(frame.Create());
+    frame.show();
+    frame.MiddleFrm()->ShowPage(pageNoPhone);
+    CBottomStatusView* status = frame.BottomStatusView();
+    auto* page = frame.MiddleFrm()->NoneMobileView();
+    const struct {
+        const char* state;
+        const char* text;
+        const char* hint;  // a piece of the page's advice
+    } cases[] = {
+        {"unauthorized", "请在手机上允许USB调试", "允许USB调试吗"},
+        {"no permissions", "没有权限访问手机", "android-sdk-platform-tools-common"},
+        {"offline", "手机离线，正在等待", "离线"},
+    };
+    for (const auto& c : cases) {
+        standIn.AddPhone(QStringLiteral("A"), {.state = QString::fromUtf8(c.state)});
+        frame.StartDeviceSearch();
+        ASSERT_TRUE(kftest::WaitFor(
+            [&] { return status->ConnectionText() == QString::fromUtf8(c.text); }, 30000))
+            << c.state << ": " << status->ConnectionText().toStdString();
+        EXPECT_FALSE(status->IsLampOn());
+        EXPECT_EQ(frame.GetPhoneInfo().Snapshot().nState, phoneAbsent) << c.state;
+        ASSERT_TRUE(kftest::WaitFor([&] { return page->Hint()->isVisible(); }));
+        EXPECT_TRUE(page->Hint()->text().contains(QString::fromUtf8(c.hint))) << c.state;
+        kftest::SaveScreenshot(&frame, QStringLiteral("nophone-%1")
+                                           .arg(QString::fromUtf8(c.state))
+                                           .replace(QLatin1Char(' '), QLatin1Char('-')));
+    }
+    // Plainly no phone: the picture alone tells how to plug one in.
+    standIn.RemovePhone(QStringLiteral("A"));
+    frame.StartDeviceSearch();
+    ASSERT_TRUE(kftest::WaitFor(
+        [&] { return status->ConnectionText() == QStringLiteral("未连接设备"); }, 30000));
+    EXPECT_TRUE(kftest::WaitFor([&] { return !page->Hint()->isVisible(); }));
+    frame.close();
+}
+
+// The phone drops off (a pulled cable on a phone reached over the network leaves it offline)
+// and no device event comes: the capture thread notices and the window follows.
+TEST(Connection, APhoneThatDropsOffIsShownGone) {
+    kftest::StandIn standIn;
+    standIn.AddPhone(QStringLiteral("A"));
+    CMainFrame frame(nullptr, CMainFrame::Options{true, 0});
+    ASSERT_TRUE(frame.Create());
+    frame.show();
+    CBottomStatusView* status = frame.BottomStatusView();
+    ASSERT_TRUE(kftest::WaitFor([&] { return status->IsLampOn(); }, 30000));
+    frame.MiddleFrm()->ShowPage(pagePhone);
+
+    standIn.SetConfig(QStringLiteral("A"), QStringLiteral("state"), QStringLiteral("offline"));
+    ASSERT_TRUE(kftest::WaitFor([&] { return !status->IsLampOn(); }, 30000));
+    EXPECT_EQ(status->ConnectionText(), QStringLiteral("手机离线，正在等待"));
+    EXPECT_EQ(frame.MiddleFrm()->CurrentPage(), pageNoPhone);
+    frame.close();
+}
+
+// Closing the window while adb hangs ends adb at once and leaves nothing behind.
+TEST(Connection, ClosingWhileAdbHangsEndsAdb) {
+    kftest::StandIn standIn;
+    standIn.AddPhone(QStringLiteral("A"));
+    standIn.Hang({QStringLiteral("devices")});
+    {
+        CMainFrame frame(nullptr, CMainFrame::Options{true, 0});
+        ASSERT_TRUE(frame.Create());
+        frame.show();
+        // The search's adb and its helper, besides the tracker.
+        ASSERT_TRUE(kftest::WaitFor([&] { return standIn.Pids().size() >= 3; }, 30000));
+        frame.close();
+        EXPECT_FALSE(frame.IsRunning());
+    }
+    EXPECT_TRUE(kftest::WaitFor([&] { return standIn.RunningPids().isEmpty(); }, 30000));
 }
 
 }  // namespace

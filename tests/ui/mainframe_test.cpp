@@ -162,13 +162,15 @@ TEST_F(MainFrameTest, PhoneMessagesMoveOnlyBetweenTheTwoPhonePages) {
         bool wizardTold;
     };
     const Case cases[] = {
-        {pageNoPhone, WM_PHONE_CONNECTED, pagePhone, false},
+        // The wizard hears of every phone that arrives (a flashed phone's return brings its
+        // verdict), and of a lost phone only while it is shown.
+        {pageNoPhone, WM_PHONE_CONNECTED, pagePhone, true},
         {pagePhone, WM_PHONE_ABSENT, pageNoPhone, false},
-        {pageMarket, WM_PHONE_CONNECTED, pageMarket, false},
+        {pageMarket, WM_PHONE_CONNECTED, pageMarket, true},
         {pageMarket, WM_PHONE_ABSENT, pageMarket, false},
-        {pagePhone, WM_PHONE_CONNECTED, pagePhone, false},
+        {pagePhone, WM_PHONE_CONNECTED, pagePhone, true},
         {pageNoPhone, WM_PHONE_ABSENT, pageNoPhone, false},
-        {pageFlash, WM_PHONE_CONNECTED, pageFlash, false},
+        {pageFlash, WM_PHONE_CONNECTED, pageFlash, true},
         {pageFlash, WM_PHONE_ABSENT, pageFlash, true},
     };
     for (const Case& c : cases) {
@@ -177,7 +179,7 @@ TEST_F(MainFrameTest, PhoneMessagesMoveOnlyBetweenTheTwoPhonePages) {
         Deliver(c.message);
         EXPECT_EQ(middle->CurrentPage(), c.after) << c.before << " " << c.message;
         EXPECT_EQ(middle->Page(c.after)->isVisible(), true);
-        EXPECT_EQ(wizard.messages == std::vector<unsigned>{WM_PHONE_ABSENT}, c.wizardTold)
+        EXPECT_EQ(wizard.messages == std::vector<unsigned>{c.message}, c.wizardTold)
             << c.before << " " << c.message;
     }
 }

@@ -6,7 +6,7 @@ namespace {
 int Devices(const Invocation& inv) {
     QString text = QStringLiteral("List of devices attached\n");
     for (const Phone& phone : Phones(inv)) {
-        text += phone.Serial() + QLatin1Char('\t') + phone.State() + QLatin1Char('\n');
+        text += phone.Serial() + QLatin1Char('\t') + phone.ListedState() + QLatin1Char('\n');
     }
     Out(text + QLatin1Char('\n'));
     return 0;

@@ -13,7 +13,8 @@ namespace {
 // config keys of a push:
 //   push_bytes_per_s  copy speed (0: as fast as the disk allows)
 //   push_fault        protocol: "protocol failure" part way; vanish: the phone leaves the bus
-//                     part way; short: the copy stops part way but adb reports it complete
+//                     part way; short: the copy stops part way but adb reports it complete;
+//                     nospace: the card fills up part way
 //   push_fault_at     bytes copied before the fault (default: half the file)
 constexpr qint64 kFastChunk = 1 << 20;
 
@@ -96,6 +97,9 @@ int Push(const Invocation& inv) {
     if (fault == QLatin1String("protocol")) {
         Out(QStringLiteral("protocol failure\n"));
         return 1;
+    }
+    if (fault == QLatin1String("nospace")) {
+        return failed(QStringLiteral("remote write failed: No space left on device"));
     }
     if (fault == QLatin1String("vanish")) {
         phone->SetConfig(QStringLiteral("attached"), QStringLiteral("0"));

@@ -9,7 +9,7 @@ namespace {
 QString DeviceList(const Invocation& inv) {
     QString list;
     for (const Phone& phone : Phones(inv)) {
-        list += phone.Serial() + QLatin1Char('\t') + phone.State() + QLatin1Char('\n');
+        list += phone.Serial() + QLatin1Char('\t') + phone.ListedState() + QLatin1Char('\n');
     }
     return list;
 }

@@ -25,6 +25,41 @@ void LogInvocation(const QString& stateFolder, int argc, char** argv) {
     }
 }
 
+// Every run appends its pid to <dir>/pids, so tests can check that none outlives the program.
+void RecordPid(const QString& stateFolder, pid_t pid) {
+    const QByteArray line = QByteArray::number(pid) + '\n';
+    const QByteArray path = QFile::encodeName(stateFolder + QStringLiteral("pids"));
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t n = ::write(fd, line.constData(), size_t(line.size()));
+        ::close(fd);
+    }
+}
+
+// A command named in <dir>/hang never answers, like adb on a wedged USB link: it starts a
+// helper process of its own (adb's are the transport threads) and both wait for ever.
+[[noreturn]] void Hang(const QString& stateFolder) {
+    if (::fork() == 0) {
+        RecordPid(stateFolder, ::getpid());
+    }
+    for (;;) {
+        ::pause();
+    }
+}
+
+bool Hangs(const QString& stateFolder, const QString& command) {
+    QFile file(stateFolder + QStringLiteral("hang"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (QString::fromUtf8(line).trimmed() == command) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The first call after the server died starts it and says so on stderr, as adb does.
 void StartServerIfStopped(const QString& stateFolder) {
     QFile marker(stateFolder + QStringLiteral("server-stopped"));
@@ -46,6 +81,7 @@ int main(int argc, char** argv) {
     standin::Invocation inv;
     inv.stateFolder = QDir(QFile::decodeName(dir)).absolutePath() + QLatin1Char('/');
     LogInvocation(inv.stateFolder, argc, argv);
+    RecordPid(inv.stateFolder, ::getpid());
 
     int i = 1;
     for (; i < argc; ++i) {
@@ -75,5 +111,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     StartServerIfStopped(inv.stateFolder);
+    if (Hangs(inv.stateFolder, inv.command)) {
+        Hang(inv.stateFolder);
+    }
     return command(inv);
 }

@@ -74,6 +74,16 @@ QString Phone::State() const {
     return Config(QStringLiteral("state"), QStringLiteral("device"));
 }
 
+QString Phone::ListedState() const {
+    const QString state = State();
+    if (state == QLatin1String("no permissions")) {
+        return QStringLiteral(
+            "no permissions (missing udev rules? user is in the plugdev group); "
+            "see [http://developer.android.com/tools/device.html]");
+    }
+    return state;
+}
+
 QString Phone::SdcardMount() const {
     return Config(QStringLiteral("sdcard"), QStringLiteral("/mnt/sdcard"));
 }
@@ -200,6 +210,12 @@ std::optional<Phone> TargetPhone(const Invocation& inv, ErrorStyle style) {
             QStringLiteral("device unauthorized.\nThis adb server's $ADB_VENDOR_KEYS is not set\n"
                            "Try 'adb kill-server' if that seems wrong.\n"
                            "Otherwise check for a confirmation dialog on your device."));
+    }
+    if (state == QLatin1String("no permissions")) {
+        return fail(
+            QStringLiteral("insufficient permissions for device: missing udev rules? user "
+                           "is in the plugdev group\n"
+                           "see [http://developer.android.com/tools/device.html]"));
     }
     if (state != QLatin1String("device")) {
         return fail(QStringLiteral("device '%1' not found").arg(phone->Serial()));

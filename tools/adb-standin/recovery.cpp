@@ -1,5 +1,7 @@
 #include "recovery.h"
 
+#include <zip.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -167,12 +169,36 @@ private:
         return EmptyFolder(folder);
     }
 
+    // As recovery does: the package must open as a zip and hold an installer; its script
+    // then runs, and abort("...") in it fails the install as a real one would (status 7).
     bool Install(const QString& path) {
-        Log(QStringLiteral("Installing update: %1").arg(path));
-        QFile zip(Host(path));
-        const QByteArray magic = zip.open(QIODevice::ReadOnly) ? zip.read(4) : QByteArray();
-        if (magic != QByteArray("PK\x03\x04", 4) && magic != QByteArray("PK\x05\x06", 4)) {
+        Log(QStringLiteral("-- Installing: %1").arg(path));
+        Log(QStringLiteral("Finding update package..."));
+        Log(QStringLiteral("I:Update location: %1").arg(path));
+        Log(QStringLiteral("Opening update package..."));
+        const QString host = Host(path);
+        int error = 0;
+        zip_t* archive = host.isEmpty()
+                             ? nullptr
+                             : zip_open(QFile::encodeName(host).constData(), ZIP_RDONLY, &error);
+        if (!archive) {
             Log(QStringLiteral("E:Can't open %1\n(bad)\nInstallation aborted.").arg(path));
+            return false;
+        }
+        const bool binary =
+            zip_name_locate(archive, "META-INF/com/google/android/update-binary", 0) >= 0;
+        const QByteArray script = ReadEntry(archive, "META-INF/com/google/android/updater-script");
+        zip_discard(archive);
+        if (!binary && script.isNull()) {
+            Log(QStringLiteral("E:Can't find update script\nInstallation aborted."));
+            return false;
+        }
+        Log(QStringLiteral("Installing update..."));
+        static const QRegularExpression abort(QStringLiteral(R"re(abort\("([^"]*)"\))re"));
+        if (const QRegularExpressionMatch m = abort.match(QString::fromUtf8(script));
+            m.hasMatch()) {
+            Log(m.captured(1));
+            Log(QStringLiteral("E:Error in %1\n(Status 7)\nInstallation aborted.").arg(path));
             return false;
         }
         QFile record(m_phone.Folder() + QStringLiteral("installed"));
@@ -181,6 +207,23 @@ private:
         }
         Log(QStringLiteral("Install from sdcard complete."));
         return true;
+    }
+
+    // The entry's bytes; a null array when there is no such entry.
+    static QByteArray ReadEntry(zip_t* archive, const char* name) {
+        zip_stat_t stat;
+        if (zip_stat(archive, name, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
+            stat.size > (1u << 20)) {
+            return {};
+        }
+        zip_file_t* file = zip_fopen(archive, name, 0);
+        if (!file) {
+            return {};
+        }
+        QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
+        const zip_int64_t read = zip_fread(file, bytes.data(), stat.size);
+        zip_fclose(file);
+        return read == zip_int64_t(stat.size) ? bytes : QByteArray();
     }
 
     Phone& m_phone;

@@ -32,9 +32,11 @@ public:
     int Number(const QString& key, int fallback) const;
     void SetConfig(const QString& key, const QString& value);
 
-    // device, offline or unauthorized; offline until the time in offline_until (ms since the
-    // epoch), as a phone is while it reboots.
+    // device, offline, unauthorized or no permissions; offline until the time in offline_until (ms
+    // since the epoch), as a phone is while it reboots.
     QString State() const;
+    // The state as `devices` prints it: "no permissions" gains adb's advice.
+    QString ListedState() const;
     // False once the phone has left the bus (attached=0): adb no longer lists it.
     bool Attached() const { return Flag(QStringLiteral("attached"), true); }
     bool Rooted() const { return Flag(QStringLiteral("rooted"), true); }

@@ -1,6 +1,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 #include "standin.h"
 
@@ -13,8 +14,26 @@ bool OnCard(const QString& phonePath) {
            path.startsWith(QLatin1String("/mnt/sdcard"));
 }
 
+// A busybox "ls -l" line (config ls_form=busybox, or busybox-numeric on a phone whose
+// busybox knows no user names and prints ids).
+QString BusyboxLine(const QFileInfo& info, const QString& name, bool numeric) {
+    const QString owner = numeric ? QStringLiteral("1000") : QStringLiteral("system");
+    const QString group = numeric ? QStringLiteral("1015") : QStringLiteral("sdcard_rw");
+    const QString mode = info.isDir() ? QStringLiteral("drwxrwxr-x") : QStringLiteral("-rw-r--r--");
+    const QString when = QLocale::c().toString(info.lastModified(), QStringLiteral("MMM d HH:mm"));
+    const QStringList date = when.split(QLatin1Char(' '));
+    return QStringLiteral("%1    1 %2 %3 %4 %5 %6 %7 %8\n")
+        .arg(mode, owner.leftJustified(8), group.leftJustified(8),
+             QString::number(info.isDir() ? 4096 : info.size()).rightJustified(9), date.value(0),
+             date.value(1).rightJustified(2), date.value(2), name);
+}
+
 // One line of the phone's toolbox "ls -l": the card is FAT and shows one owner for all.
-QString LongLine(const QFileInfo& info, const QString& name, bool card) {
+QString LongLine(const Phone& phone, const QFileInfo& info, const QString& name, bool card) {
+    const QString form = phone.Config(QStringLiteral("ls_form"), QStringLiteral("toolbox"));
+    if (form.startsWith(QLatin1String("busybox"))) {
+        return BusyboxLine(info, name, form == QLatin1String("busybox-numeric"));
+    }
     const QString owner = card ? QStringLiteral("system") : QStringLiteral("root");
     const QString group = card ? QStringLiteral("sdcard_rw") : QStringLiteral("root");
     const QString when = info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
@@ -53,7 +72,8 @@ int Ls(ShellSession& shell, const QStringList& words) {
         }
         const bool card = OnCard(path);
         if (!info.isDir()) {
-            shell.Print(longForm ? LongLine(info, path, card) : path + QLatin1Char('\n'));
+            shell.Print(longForm ? LongLine(shell.phone, info, path, card)
+                                 : path + QLatin1Char('\n'));
             continue;
         }
         if (!shell.phone.MayRead(path)) {
@@ -65,7 +85,7 @@ int Ls(ShellSession& shell, const QStringList& words) {
         const QFileInfoList entries = QDir(*host).entryInfoList(
             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         for (const QFileInfo& entry : entries) {
-            text += longForm ? LongLine(entry, entry.fileName(), card)
+            text += longForm ? LongLine(shell.phone, entry, entry.fileName(), card)
                              : entry.fileName() + QLatin1Char('\n');
         }
         shell.Print(text);

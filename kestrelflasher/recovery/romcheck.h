@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace kf {
+
+// Whether a file is a package recovery can install. Checked before a flash starts, so that a
+// half-downloaded file or a wrong one never costs the user a reboot into recovery.
+enum class RomPackageProblem {
+    None,
+    Missing,      // no such file, or not a plain file
+    Unreadable,   // the file cannot be opened
+    NotZip,       // not a zip archive, or a damaged or incomplete one
+    NoInstaller,  // a zip without META-INF/com/google/android/update-binary or updater-script
+};
+
+// Opens the archive's directory only (not the packed data), so it is quick even for large
+// packages.
+RomPackageProblem CheckRomPackage(const QString& path);
+
+// Why the package was refused, for the user: in the window's language (Chinese) or in English
+// for the command-line tool. Empty for None.
+QString RomPackageProblemText(RomPackageProblem problem, bool chinese);
+
+}  // namespace kf
