@@ -10,13 +10,10 @@
 #include <vector>
 
 #include "downloads/downloadname.h"
+#include "market/marketurls.h"
 #include "platform/appmessage.h"
 #include "platform/trace.h"
 #include "platform/windowregistry.h"
-
-#ifndef KF_DOWNLOAD_REFERER
-#define KF_DOWNLOAD_REFERER "http://market.kestrelflasher.local/"
-#endif
 
 namespace kf {
 namespace {
@@ -72,7 +69,7 @@ QString Seconds(int ms) {
 }  // namespace
 
 CDownloadThread::CDownloadThread() {
-    m_template.m_strHeader = TemplateHeaders(QStringLiteral(KF_DOWNLOAD_REFERER));
+    m_template.m_strHeader = TemplateHeaders(DownloadReferer());
     m_template.m_nConnectTimeoutMs = 30000;
     m_template.m_nIdleTimeoutMs = 60000;
     m_poller = std::thread([this] { PollLoop(); });

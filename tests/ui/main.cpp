@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QTemporaryDir>
 
 #include "mainwindow/kestrelflasher.h"
 #include "market/htmlctrl.h"
@@ -9,6 +10,10 @@
 // Widgets need the application object, made once on the main thread before any test runs.
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The market page keeps its downloads in the documents folder: a private home for the run.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
     ::testing::InitGoogleTest(&argc, argv);
     kf::CKestrelFlasherApp::PrepareProcess();
     kf::RegisterAppUrlScheme();
