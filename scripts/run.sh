@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the program.
+# Installs what is missing, builds, starts the local ROM market and the program; the market
+# stops when the program ends (unless it was running before).
 #   --stand-in   start it against the built-in phone stand-in instead of the system's adb, to
 #                try the program without a phone (the stand-in phone lives in build/try/phone)
 set -euo pipefail
@@ -18,6 +19,7 @@ if [ "${1:-}" = --stand-in ]; then
   mkdir -p "$try/adb" "$phone/root/sdcard" "$phone/root/data" "$phone/root/system" \
     "$phone/root/cache/recovery" "$phone/root/proc"
   ln -f build/bin/kestrelflasher "$try/kestrelflasher"
+  ln -sfn "$PWD/build/bin/download" "$try/download"
   ln -sf "$PWD/build/bin/adb-standin" "$try/adb/adb"
   printf 'state=device\nbusybox=1\nsdcard=/mnt/sdcard\nrooted=1\n' >"$phone/config"
   cat >"$phone/props" <<'PROPS'
@@ -42,4 +44,12 @@ PROPS
   export KF_STANDIN_DIR=$try/phone
   program=$try/kestrelflasher
 fi
-exec "$program" "$@"
+
+if ! bash scripts/market.sh status >/dev/null 2>&1; then
+  bash scripts/market.sh start
+  trap 'bash scripts/market.sh stop >/dev/null' EXIT
+  # Signals end the script only once the program has ended, and then through the EXIT trap.
+  trap 'exit 129' HUP
+  trap 'exit 143' TERM
+fi
+"$program" "$@"

@@ -7,13 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "market/marketurls.h"
 #include "platform/appmessage.h"
 #include "platform/trace.h"
 #include "platform/windowregistry.h"
-
-#ifndef KF_DOWNLOAD_REFERER
-#define KF_DOWNLOAD_REFERER "http://market.kestrelflasher.local/"
-#endif
 
 namespace kf {
 namespace {
@@ -34,7 +31,7 @@ bool IsRequestedData(const FCHttpRequest& request) {
 }  // namespace
 
 CDownloadThread::CDownloadThread() {
-    m_template.m_strHeader = TemplateHeaders(QStringLiteral(KF_DOWNLOAD_REFERER));
+    m_template.m_strHeader = TemplateHeaders(DownloadReferer());
     m_poller = std::thread([this] { PollLoop(); });
 }
 

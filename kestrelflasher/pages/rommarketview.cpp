@@ -1,7 +1,91 @@
 #include "pages/rommarketview.h"
 
+#include <QLabel>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include "mainwindow/mainfrm.h"
+#include "mainwindow/middlefrm.h"
+#include "market/htmlctrl.h"
+#include "platform/appmessage.h"
+#include "platform/windowregistry.h"
+
 namespace kf {
 
-CRomMarketView::CRomMarketView(QWidget* parent) : CPageView(pageMarket, 162, parent) {}
+CRomMarketView::CRomMarketView(QWidget* parent)
+    : CPageView(pageMarket, 162, parent),
+      m_bridge(CMarketBridge::Host{
+          [this](const QString& report) {
+              if (m_pBrowser) {
+                  m_pBrowser->Script().CallScript(QStringLiteral("downSoft"), {report});
+              }
+          },
+          [] {
+              CMainFrame* frame = CMainFrame::Instance();
+              return frame && frame->GetPhoneInfo().Snapshot().nState == phoneConnected;
+          },
+          [this] {
+              if (auto* frame = qobject_cast<CMiddleFrm*>(parentWidget())) {
+                  frame->ShowPage(pageFlash);
+              }
+          }}) {
+    OnCreate();
+    OnInitialUpdate();
+}
+
+CRomMarketView::~CRomMarketView() {
+    // The download job may still report while the store shuts down: not to a page that is going.
+    g_windowRegistry.Clear(slotMarket, this);
+}
+
+void CRomMarketView::OnCreate() {
+    auto* placeholder = new QLabel(this);
+    placeholder->setGeometry(3, 0, 977 - 3, 520 - 0);
+    placeholder->setObjectName(QString::number(kPlaceholderId));
+    m_pBrowser = new CHtmlCtrl(this);
+    if (!m_pBrowser->CreateOverPlaceholder(kPlaceholderId, placeholder, this, this)) {
+        delete m_pBrowser;
+        m_pBrowser = nullptr;
+    } else {
+        m_pBrowser->Navigate(CMarketBridge::IndexPageUrl());
+    }
+    g_windowRegistry.Set(slotMarket, this);
+}
+
+void CRomMarketView::OnInitialUpdate() {
+    // Announces every stored download to this page (0x50A) before the main page loads.
+    m_bridge.Open();
+}
+
+void CRomMarketView::OnAppCommand(int number, const QString& text) {
+    m_bridge.OnAppCommand(number, text);
+}
+
+void CRomMarketView::OnPageComplete(const QString& url) {
+    m_bridge.OnPageComplete(url);
+}
+
+void CRomMarketView::OnPageNavigateError(const QString& url, const QString&, int, bool*) {
+    const QString errorPage = m_bridge.NavigationErrorTarget(url);
+    if (errorPage.isEmpty() || !m_pBrowser) {
+        return;
+    }
+    // The error page offers to try the address that failed again.
+    QUrl target = QUrl::fromLocalFile(errorPage);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("from"), QString::fromUtf8(QUrl::toPercentEncoding(url)));
+    target.setQuery(query);
+    m_pBrowser->Navigate(target.toString(QUrl::FullyEncoded));
+}
+
+bool CRomMarketView::event(QEvent* e) {
+    if (AppMessageEvent::Is(e)) {
+        auto* message = static_cast<AppMessageEvent*>(e);
+        m_bridge.HandleAppMessage(*message);
+        message->result = 0;
+        return true;
+    }
+    return CPageView::event(e);
+}
 
 }  // namespace kf

@@ -1,14 +1,41 @@
 #pragma once
 
+#include "market/html_host_handlers.h"
+#include "market/marketbridge.h"
 #include "pages/pageview.h"
 
 namespace kf {
 
-// The ROM market page.
-class CRomMarketView : public CPageView {
+class CHtmlCtrl;
+
+// The ROM market page: the market's web page in a browser over the whole page. The page asks
+// for downloads (1001) and flashes (1002); every download's state goes back to the page's
+// "downSoft". It owns the downloads store and receives the download job's messages (slot 0).
+class CRomMarketView : public CPageView, public CHtml_Host_Handlers {
     Q_OBJECT
 public:
+    static constexpr int kPlaceholderId = 1029;
+
     explicit CRomMarketView(QWidget* parent = nullptr);
+    ~CRomMarketView() override;
+
+    CHtmlCtrl* Browser() const { return m_pBrowser; }
+    CMarketBridge& Bridge() { return m_bridge; }
+
+    void OnAppCommand(int number, const QString& text) override;
+    void OnPageComplete(const QString& url) override;
+    void OnPageNavigateError(const QString& url, const QString& frameName, int statusCode,
+                             bool* cancel) override;
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void OnCreate();
+    void OnInitialUpdate();
+
+    CMarketBridge m_bridge;
+    CHtmlCtrl* m_pBrowser = nullptr;
 };
 
 }  // namespace kf

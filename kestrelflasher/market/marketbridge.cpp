@@ -1,0 +1,206 @@
+#include "market/marketbridge.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "downloads/downloadname.h"
+#include "market/marketurls.h"
+#include "platform/appmessage.h"
+#include "platform/knownfolders.h"
+#include "platform/trace.h"
+#include "platform/windowregistry.h"
+
+namespace kf {
+
+QString BuildDownSoftReport(const CDownloadItem& item, const QString& url,
+                            const ReportNumbers& numbers) {
+    return QStringList{url,           item.title,   item.description, item.version, numbers.length,
+                       numbers.total, numbers.rate, item.filetime}
+        .join(QLatin1Char('@'));
+}
+
+bool ParseProgressText(const QString& text, QString* url, ReportNumbers* numbers) {
+    QStringList fields = text.split(QLatin1Char('@'));
+    if (fields.size() < 4) {
+        return false;
+    }
+    numbers->rate = fields.takeLast();
+    numbers->total = fields.takeLast();
+    numbers->length = fields.takeLast();
+    *url = fields.join(QLatin1Char('@'));
+    return true;
+}
+
+CMarketBridge::CMarketBridge(Host host)
+    : m_host(std::move(host)), m_strRomFolder(RomDownloadFolder()) {}
+
+CMarketBridge::~CMarketBridge() = default;
+
+QString CMarketBridge::IndexPageUrl() {
+    return MarketBaseUrl() + QStringLiteral("/i/p/index");
+}
+
+QString CMarketBridge::MainPageUrl() {
+    return MarketBaseUrl() + QStringLiteral("/i/p/main");
+}
+
+bool CMarketBridge::Open(QString* error) {
+    m_strRomFolder = RomDownloadFolder();
+    for (const QString& folder : {UserDataFolder(), DownloadFolder(), m_strRomFolder}) {
+        if (!QDir().mkpath(folder)) {
+            if (error) {
+                *error = QStringLiteral("cannot create the folder %1").arg(folder);
+            }
+            Trace(QStringLiteral("Market: cannot create the folder %1\n").arg(folder));
+            return false;
+        }
+    }
+    try {
+        m_store.Open(DownloadDatabasePath());
+    } catch (const CDatabaseOpenError& e) {
+        if (error) {
+            *error = QString::fromLocal8Bit(e.what());
+        }
+        Trace(QStringLiteral("Market: the downloads database cannot be opened: %1\n")
+                  .arg(QString::fromLocal8Bit(e.what())));
+        return false;
+    }
+    return true;
+}
+
+void CMarketBridge::OnAppCommand(int number, const QString& text) {
+    if (number == cmdDownloadRom) {
+        StartDownloadFromPage(text);
+    } else if (number == cmdFlashRom) {
+        FlashDownloadedRom(text);
+    }
+}
+
+void CMarketBridge::StartDownloadFromPage(const QString& descriptor) {
+    const QString url = descriptor.section(QLatin1Char('@'), 0, 0).trimmed();
+    if (url.isEmpty()) {
+        return;
+    }
+    // Never the page's text as a path: only a plain name, inside the ROM folder.
+    const QString name = DownloadFileName(url);
+    if (name.isEmpty()) {
+        return;
+    }
+    CDownloadItem* item = m_store.AddDownload(descriptor, m_strRomFolder + name);
+    if (!item) {
+        return;
+    }
+    m_mapReported.emplace(item->url, item->id);
+    if (item->state == CDownloadItem::stateComplete && !QFileInfo::exists(item->_data)) {
+        // The package was deleted since: fetch it again rather than offer a file that is gone.
+        item->state = CDownloadItem::stateStopped;
+        m_store.SaveItem(item);
+    }
+    m_store.StartDownload(item);
+}
+
+void CMarketBridge::FlashDownloadedRom(const QString& url) {
+    const CDownloadItem* item = m_store.FindByUrl(url);
+    // Only a package this program downloaded completely; never a path the page names.
+    if (!item || item->state != CDownloadItem::stateComplete) {
+        return;
+    }
+    const QString path = item->_data;
+    if (!QFileInfo(path).isFile()) {
+        return;
+    }
+    if (!m_host.phoneConnected || !m_host.phoneConnected()) {
+        return;
+    }
+    g_windowRegistry.Send(slotFlashWizard, WM_FLASH_PACKAGE, 0,
+                          reinterpret_cast<qintptr>(static_cast<const QString*>(&path)));
+    if (m_host.showFlashPage) {
+        m_host.showFlashPage();
+    }
+}
+
+bool CMarketBridge::HandleAppMessage(const AppMessageEvent& message) {
+    switch (message.message) {
+        case WM_DOWNLOAD_LISTED:
+            OnDownloadListed(*reinterpret_cast<const CDownloadItem*>(message.lParam));
+            return true;
+        case WM_DOWNLOAD_FAILED:
+        case WM_DOWNLOAD_COMPLETED:
+            OnDownloadFinished(*reinterpret_cast<const QString*>(message.lParam),
+                               message.message == WM_DOWNLOAD_COMPLETED);
+            return true;
+        case WM_DOWNLOAD_PROGRESS:
+            OnDownloadProgress(*reinterpret_cast<const QString*>(message.lParam));
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CMarketBridge::OnDownloadListed(const CDownloadItem& item) {
+    m_mapReported.emplace(item.url, item.id);
+}
+
+void CMarketBridge::OnDownloadFinished(const QString& url, bool completed) {
+    CDownloadItem* item = m_store.FindByUrl(url);
+    if (!item) {
+        return;
+    }
+    item->state = completed ? CDownloadItem::stateComplete : CDownloadItem::stateStopped;
+    m_store.SaveItem(item);
+    ReportToPage(*item, url, completed ? kReportComplete : kReportFailed);
+}
+
+void CMarketBridge::OnDownloadProgress(const QString& text) {
+    QString url;
+    ReportNumbers numbers;
+    if (!ParseProgressText(text, &url, &numbers)) {
+        return;
+    }
+    if (const CDownloadItem* item = m_store.FindByUrl(url)) {
+        ReportToPage(*item, url, numbers);
+    }
+}
+
+void CMarketBridge::OnPageComplete(const QString& url) {
+    if (url.compare(MainPageUrl(), Qt::CaseInsensitive) != 0) {
+        return;
+    }
+    Trace(QStringLiteral("Market: main page complete, %1 downloads listed\n")
+              .arg(m_mapReported.size()));
+    for (const auto& entry : m_mapReported) {
+        const CDownloadItem* item = m_store.FindByUrl(entry.first);
+        if (!item) {
+            continue;
+        }
+        // Complete only while the package is still there: a flash button for a deleted file
+        // would do nothing.
+        const bool complete =
+            item->state == CDownloadItem::stateComplete && QFileInfo::exists(item->_data);
+        ReportToPage(*item, entry.first, complete ? kReportComplete : kReportUnfinished);
+    }
+}
+
+QString CMarketBridge::NavigationErrorTarget(const QString& failedUrl) const {
+    const QString errorPage = OfflineMarketPagePath();
+    const QUrl failed(failedUrl);
+    if (failed.isLocalFile() && QFileInfo(failed.toLocalFile()).absoluteFilePath() ==
+                                    QFileInfo(errorPage).absoluteFilePath()) {
+        return {};
+    }
+    if (!QFileInfo(errorPage).isFile()) {
+        Trace(QStringLiteral("Market: no error page at %1\n").arg(errorPage));
+        return {};
+    }
+    return errorPage;
+}
+
+void CMarketBridge::ReportToPage(const CDownloadItem& item, const QString& url,
+                                 const ReportNumbers& numbers) {
+    if (m_host.callDownSoft) {
+        m_host.callDownSoft(BuildDownSoftReport(item, url, numbers));
+    }
+}
+
+}  // namespace kf

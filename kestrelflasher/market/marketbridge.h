@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <map>
+
+#include "downloads/filemgrdb.h"
+
+namespace kf {
+
+class AppMessageEvent;
+
+// Page commands of the market page.
+enum MarketCommand : int {
+    cmdDownloadRom = 1001,  // text: URL@title@description@version@filetime
+    cmdFlashRom = 1002,     // text: the URL of a download
+};
+
+// Fields 5 to 7 of a "downSoft" report for the cases that carry no progress.
+struct ReportNumbers {
+    QString length, total, rate;
+};
+inline const ReportNumbers kReportComplete{QStringLiteral("1"), QStringLiteral("1"),
+                                           QStringLiteral("1")};
+inline const ReportNumbers kReportFailed{QStringLiteral("-1"), QStringLiteral("1"),
+                                         QStringLiteral("1")};
+inline const ReportNumbers kReportUnfinished{QStringLiteral("-2"), QStringLiteral("1"),
+                                             QStringLiteral("1")};
+
+// The eight "@"-joined fields the page's "downSoft" receives: URL, title, description, version,
+// the three numbers and the filetime text, each as it is.
+QString BuildDownSoftReport(const CDownloadItem& item, const QString& url,
+                            const ReportNumbers& numbers);
+
+// A progress text of the download job, "URL@length@total@rate". The numbers are the last three
+// fields, so a URL holding "@" still parses. False when it has fewer than four fields.
+bool ParseProgressText(const QString& text, QString* url, ReportNumbers* numbers);
+
+// The market page's side of the page protocol, without the browser: the downloads store, the
+// page's commands, the download job's messages, and the reports back to the page. The page view
+// hands everything to it and gives it the few things only a window can do.
+class CMarketBridge {
+public:
+    struct Host {
+        // Calls the page's "downSoft" with the report text.
+        std::function<void(const QString& report)> callDownSoft;
+        // Whether a phone is connected now.
+        std::function<bool()> phoneConnected;
+        // Shows the flash wizard's page (after it was given the package).
+        std::function<void()> showFlashPage;
+    };
+
+    // Constructs the store, which starts the download job on the calling thread.
+    explicit CMarketBridge(Host host);
+    ~CMarketBridge();
+
+    // First update: creates the data folder, the download folder and the ROM folder under the
+    // documents folder, then opens the store, which announces every stored download to registry
+    // slot 0 (0x50A). False with the reason when a folder or the database cannot be made; the
+    // downloads then still run, but are not remembered.
+    bool Open(QString* error = nullptr);
+
+    // A command from the page: 1001 and 1002; other numbers are ignored.
+    void OnAppCommand(int number, const QString& text);
+    // 1001: enters the download (the local file is the URL's safe file name inside the ROM
+    // folder) and starts it unless it runs or is complete.
+    void StartDownloadFromPage(const QString& descriptor);
+    // 1002: hands a complete download's package to registry slot 1 (0x509) and shows the flash
+    // page, only while a phone is connected.
+    void FlashDownloadedRom(const QString& url);
+
+    // 0x50A-0x50D; false for any other event.
+    bool HandleAppMessage(const AppMessageEvent& message);
+
+    // A top-level document completed: the main page gets every known download, in ascending
+    // URL order, each time it loads.
+    void OnPageComplete(const QString& url);
+    // Where to go after a failed navigation: the local error page, or empty when the error page
+    // itself failed or is missing (so a broken error page never loops).
+    QString NavigationErrorTarget(const QString& failedUrl) const;
+
+    static QString IndexPageUrl();
+    static QString MainPageUrl();
+
+    QString RomFolder() const { return m_strRomFolder; }
+    CFileMgr& Store() { return m_store; }
+
+private:
+    void ReportToPage(const CDownloadItem& item, const QString& url, const ReportNumbers& numbers);
+    void OnDownloadListed(const CDownloadItem& item);
+    void OnDownloadFinished(const QString& url, bool completed);
+    void OnDownloadProgress(const QString& text);
+
+    Host m_host;
+    QString m_strRomFolder;
+    // The downloads the page is told about when the main page loads; only the keys are used.
+    std::map<QString, int> m_mapReported;
+    CFileMgr m_store;
+};
+
+}  // namespace kf

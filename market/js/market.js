@@ -1,0 +1,271 @@
+// The market's pages. The program hosts them and talks to them in two ways:
+//  - the page sends a command by navigating to "app:<number>@<fields>", each field
+//    percent-encoded (the program decodes the text once): 1001 download, 1002 flash;
+//  - the program calls downSoft("URL@title@description@version@n1@n2@n3@filetime") for
+//    every download: progress (bytes, length of the current response, bytes/s), completed
+//    (1,1,1), failed (-1,1,1), or listed when this page loads and unfinished (-2,1,1).
+'use strict';
+
+var KfMarket = (function () {
+  var CATALOGUE = '../../catalogue.json';
+  var ROWS_PER_PAGE = 6;
+
+  // What the page knows, also read back by the program's tests.
+  var state = { ready: false, error: '', reports: [], rows: {}, order: [], page: 0 };
+
+  // "@" separates the fields of a command and has no escape: keep it out of the texts.
+  function field(text) { return String(text == null ? '' : text).replace(/@/g, '＠'); }
+
+  function command(number, fields) {
+    var text = fields.map(function (f) { return encodeURIComponent(f); }).join('@');
+    window.location.href = 'app:' + number + '@' + text;
+  }
+
+  function humanSize(bytes) {
+    bytes = Number(bytes) || 0;
+    var units = ['B', 'KB', 'MB', 'GB'];
+    var i = 0;
+    while (bytes >= 1024 && i < units.length - 1) { bytes /= 1024; i++; }
+    return (i === 0 ? String(bytes) : bytes.toFixed(bytes >= 100 ? 0 : 1)) + ' ' + units[i];
+  }
+
+  function absoluteUrl(url) {
+    // A "@" in an address is sent encoded so that it cannot split the command's fields.
+    return new URL(url, window.location.href).href.replace(/@/g, '%40');
+  }
+
+  function descriptorOf(row) {
+    return [row.url, field(row.name), field(row.description), field(row.version),
+            field(row.filetime)];
+  }
+
+  function el(tag, cls, text) {
+    var e = document.createElement(tag);
+    if (cls) e.className = cls;
+    if (text != null) e.textContent = text;
+    return e;
+  }
+
+  // ---- rows ------------------------------------------------------------------------------
+
+  function addRow(entry) {
+    var url = absoluteUrl(entry.url);
+    if (state.rows[url]) return state.rows[url];
+    var row = {
+      url: url, name: entry.name || '', version: entry.version || '',
+      description: entry.description || '', size: Number(entry.size) || 0,
+      date: entry.date || '', filetime: entry.date || '',
+      status: 'none', bytes: 0, total: Number(entry.size) || 0, rate: 0, reports: 0
+    };
+    state.rows[url] = row;
+    state.order.push(url);
+    return row;
+  }
+
+  function download(url) {
+    var row = state.rows[url];
+    if (!row || row.status === 'running' || row.status === 'starting') return;
+    var before = row.status;
+    var reports = row.reports;
+    row.status = 'starting';
+    render();
+    command(1001, descriptorOf(row));
+    // The program answers a download it cannot start with silence: offer the button again.
+    setTimeout(function () {
+      if (row.status === 'starting' && row.reports === reports) {
+        row.status = before;
+        render();
+      }
+    }, 15000);
+  }
+
+  function flash(url) {
+    if (state.rows[url] && state.rows[url].status === 'complete') command(1002, [url]);
+  }
+
+  function statusText(row) {
+    switch (row.status) {
+      case 'starting': return '正在连接……';
+      case 'running':
+        var pct = row.total > 0 ? Math.min(100, Math.floor(row.bytes * 100 / row.total)) : 0;
+        return pct + '%  ' + humanSize(row.bytes) + ' / ' + humanSize(row.total) + '  ' +
+               humanSize(row.rate) + '/s';
+      case 'complete': return '下载完成';
+      case 'failed': return '下载失败，可继续下载';
+      case 'unfinished': return '未下载完，可继续下载';
+      default: return '';
+    }
+  }
+
+  function renderRow(row) {
+    var line = el('div', 'row');
+    line.dataset.url = row.url;
+    var nameCell = el('div', 'cell');
+    nameCell.appendChild(el('div', 'name', row.name));
+    nameCell.appendChild(el('div', 'desc', row.description));
+    nameCell.title = row.name + '\n' + row.description;
+    line.appendChild(nameCell);
+    line.appendChild(el('span', 'cell', row.version));
+    line.appendChild(el('span', 'cell', row.size ? humanSize(row.size) : '—'));
+    line.appendChild(el('span', 'cell', row.date));
+
+    var status = el('div', 'status ' + row.status);
+    if (row.status !== 'none') {
+      var bar = el('div', 'bar');
+      var fill = el('div', 'fill');
+      var pct = row.status === 'complete' ? 100
+              : row.total > 0 ? Math.min(100, row.bytes * 100 / row.total) : 0;
+      fill.style.width = pct + '%';
+      bar.appendChild(fill);
+      status.appendChild(bar);
+      status.appendChild(el('span', 'text', statusText(row)));
+    }
+    line.appendChild(status);
+
+    var action = el('div', 'cell');
+    var button;
+    switch (row.status) {
+      case 'complete':
+        button = el('button', 'btn flash', '刷机');
+        button.onclick = function () { flash(row.url); };
+        break;
+      case 'failed':
+      case 'unfinished':
+        button = el('button', 'btn resume', '继续下载');
+        button.onclick = function () { download(row.url); };
+        break;
+      case 'running':
+      case 'starting':
+        button = el('button', 'btn', '下载中');
+        button.disabled = true;
+        break;
+      default:
+        button = el('button', 'btn download', '下载');
+        button.onclick = function () { download(row.url); };
+    }
+    action.appendChild(button);
+    line.appendChild(action);
+    return line;
+  }
+
+  function render() {
+    var list = document.getElementById('rows');
+    if (!list) return;
+    var pages = Math.max(1, Math.ceil(state.order.length / ROWS_PER_PAGE));
+    state.page = Math.min(state.page, pages - 1);
+    list.textContent = '';
+    if (state.error) {
+      var box = el('div', 'message');
+      box.appendChild(el('h2', null, '刷机包列表暂时无法读取'));
+      box.appendChild(el('div', null, state.error));
+      list.appendChild(box);
+    }
+    state.order.slice(state.page * ROWS_PER_PAGE, (state.page + 1) * ROWS_PER_PAGE)
+      .forEach(function (url) { list.appendChild(renderRow(state.rows[url])); });
+    var pager = document.getElementById('pager');
+    pager.hidden = pages < 2;
+    document.getElementById('page-no').textContent = (state.page + 1) + ' / ' + pages;
+    document.getElementById('prev').disabled = state.page === 0;
+    document.getElementById('next').disabled = state.page >= pages - 1;
+  }
+
+  // Redraws at most once per frame however many reports arrive.
+  var pending = false;
+  function renderSoon() {
+    if (pending) return;
+    pending = true;
+    window.requestAnimationFrame(function () { pending = false; render(); });
+  }
+
+  // ---- the program's reports -------------------------------------------------------------
+
+  function onReport(text) {
+    state.reports.push(text);
+    var f = String(text).split('@');
+    if (f.length < 8) return;
+    // Title and description are not escaped: take the fixed fields from both ends.
+    var n = f.length;
+    var report = {
+      url: f[0], filetime: f[n - 1], rate: Number(f[n - 2]), total: Number(f[n - 3]),
+      bytes: Number(f[n - 4]), title: f[1], version: f[n - 5],
+      description: f.slice(2, n - 5).join('@')
+    };
+    var row = state.rows[report.url];
+    if (!row) {
+      // A download this catalogue no longer lists: still shown, so it can be resumed or flashed.
+      row = addRow({ url: report.url, name: report.title, version: report.version,
+                     description: report.description, date: report.filetime });
+    }
+    row.reports++;
+    if (report.bytes === 1 && report.total === 1 && report.rate === 1) {
+      row.status = 'complete';
+      row.bytes = row.total;
+    } else if (report.bytes === -1) {
+      row.status = 'failed';
+    } else if (report.bytes === -2) {
+      row.status = 'unfinished';
+    } else {
+      row.status = 'running';
+      row.bytes = report.bytes;
+      row.rate = report.rate;
+      // The catalogue's size is the whole package; the response's length is only what is left.
+      if (!row.size && report.total > 0) row.total = report.bytes + report.total;
+    }
+    renderSoon();
+  }
+
+  // ---- start -----------------------------------------------------------------------------
+
+  function loadCatalogue(done) {
+    fetch(CATALOGUE, { cache: 'no-store' })
+      .then(function (r) {
+        if (!r.ok) throw new Error('HTTP ' + r.status);
+        return r.json();
+      })
+      .then(function (catalogue) { done(null, catalogue.packages || []); })
+      .catch(function (e) { done(e); });
+  }
+
+  function startMainPage() {
+    document.addEventListener('DOMContentLoaded', function () {
+      document.getElementById('prev').onclick = function () { state.page--; render(); };
+      document.getElementById('next').onclick = function () { state.page++; render(); };
+      document.getElementById('ranking-link').hidden = false;
+      loadCatalogue(function (error, packages) {
+        if (error) {
+          state.error = '请检查网络后重新打开市场（' + error.message + '）';
+          document.getElementById('summary').textContent = '';
+        } else {
+          // Reports that came first keep their rows; the catalogue's order goes first.
+          var known = state.order;
+          state.order = [];
+          var before = state.rows;
+          state.rows = {};
+          packages.forEach(function (p) {
+            var row = addRow(p);
+            var seen = before[row.url];
+            if (seen) {
+              row.status = seen.status; row.bytes = seen.bytes; row.rate = seen.rate;
+              row.reports = seen.reports;
+            }
+          });
+          known.forEach(function (url) {
+            if (!state.rows[url]) { state.rows[url] = before[url]; state.order.push(url); }
+          });
+          document.getElementById('summary').textContent = '共 ' + packages.length + ' 个刷机包';
+        }
+        state.ready = true;
+        render();
+      });
+    });
+  }
+
+  return {
+    state: state, onReport: onReport, command: command, download: download, flash: flash,
+    startMainPage: startMainPage, loadCatalogue: loadCatalogue, humanSize: humanSize,
+    absoluteUrl: absoluteUrl
+  };
+})();
+
+// The program reports every download through this global function.
+function downSoft(text) { KfMarket.onReport(text); }
