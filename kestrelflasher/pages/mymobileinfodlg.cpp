@@ -152,8 +152,10 @@ void CMyMobileInfoDlg::RefreshInfo() {
     Label(idTitle)->setText(QStringLiteral("%1 %2").arg(WithoutLineEnd(info.strManufacturer),
                                                         WithoutLineEnd(info.strModel)));
     for (const Row& row : kRows) {
-        Label(row.id)->setText(
-            QString::fromUtf16(row.format).arg(WithoutLineEnd(info.*(row.field))));
+        const QString value = WithoutLineEnd(info.*(row.field));
+        Label(row.id)->setText(QString::fromUtf16(row.format).arg(value));
+        // Build and kernel texts run past their labels.
+        Label(row.id)->setToolTip(value);
     }
     ShowStorage(info.strDataTotal, info.strDataFree, m_pDataBar, Label(idDataText));
     ShowStorage(info.strSdcardTotal, info.strSdcardFree, m_pSdcardBar, Label(idSdcardText));

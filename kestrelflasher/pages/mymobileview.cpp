@@ -5,6 +5,8 @@
 #include "controls/hoverbutton.h"
 #include "controls/theme.h"
 #include "mainwindow/mainfrm.h"
+#include "market/htmlctrl.h"
+#include "market/marketurls.h"
 #include "pages/backupmobiledlg.h"
 #include "pages/mymobileinfodlg.h"
 #include "pages/restoremobiledlg.h"
@@ -26,11 +28,16 @@ CMyMobileView::CMyMobileView(QWidget* parent)
     m_pBackupDlg->hide();
     m_pRestoreDlg->hide();
 
-    // The ranking page waits for the browser host; until then its place stays reserved.
-    auto* ranking = new QLabel(this);
-    ranking->setObjectName(QString::number(idRanking));
-    ranking->setGeometry(QRect(QPoint(725, 52), QPoint(977, 566)).adjusted(0, 0, -1, -1));
-    m_pRanking = ranking;
+    auto* placeholder = new QLabel(this);
+    placeholder->setGeometry(QRect(QPoint(725, 52), QPoint(977, 566)).adjusted(0, 0, -1, -1));
+    m_pRanking = new CHtmlCtrl(this);
+    if (m_pRanking->CreateOverPlaceholder(idRanking, placeholder, this, this)) {
+        m_pRanking->setObjectName(QString::number(idRanking));
+        m_pRanking->Navigate(RankingUrl());
+    } else {
+        delete m_pRanking;
+        m_pRanking = nullptr;
+    }
 
     if (CMainFrame* frame = CMainFrame::Instance()) {
         SetPhoneInfo(&frame->GetPhoneInfo());

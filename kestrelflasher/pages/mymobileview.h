@@ -1,18 +1,21 @@
 #pragma once
 
+#include "market/html_host_handlers.h"
 #include "pages/pageview.h"
 
 namespace kf {
 
 class CBackupMobileDlg;
 class CHoverButton;
+class CHtmlCtrl;
 class CMyMobileInfoDlg;
 class CRestoreMobileDlg;
 class SharedPhoneInfo;
 
 // The phone page: three panels of the current phone (details, backup, restore) switched by
-// three picture buttons, beside the phone ranking.
-class CMyMobileView : public CPageView {
+// three picture buttons, beside the ranking page of the market in a browser (whose host
+// callbacks keep their defaults).
+class CMyMobileView : public CPageView, public CHtml_Host_Handlers {
     Q_OBJECT
 public:
     enum ControlId { idDetails = 1025, idBackup = 1026, idRestore = 1027, idRanking = 1028 };
@@ -35,13 +38,14 @@ public:
     CBackupMobileDlg* BackupDlg() const { return m_pBackupDlg; }
     CRestoreMobileDlg* RestoreDlg() const { return m_pRestoreDlg; }
     CHoverButton* Button(int id) const;
-    QWidget* Ranking() const { return m_pRanking; }
+    // The ranking browser; null when the browser could not be made.
+    CHtmlCtrl* Ranking() const { return m_pRanking; }
 
 private:
     CMyMobileInfoDlg* m_pInfoDlg;
     CBackupMobileDlg* m_pBackupDlg;
     CRestoreMobileDlg* m_pRestoreDlg;
-    QWidget* m_pRanking;
+    CHtmlCtrl* m_pRanking;
 };
 
 }  // namespace kf

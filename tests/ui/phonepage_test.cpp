@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -23,6 +25,8 @@
 #include "mainwindow/bottomstatusview.h"
 #include "mainwindow/mainfrm.h"
 #include "mainwindow/middlefrm.h"
+#include "market/htmlctrl.h"
+#include "market/marketurls.h"
 #include "pages/backupmobiledlg.h"
 #include "pages/mymobileinfodlg.h"
 #include "pages/mymobileview.h"
@@ -103,6 +107,41 @@ void MakeBackup(kftest::StandIn& standIn, const QString& name, qint64 imageBytes
 QImage Rgb(const QImage& image) {
     return image.convertToFormat(QImage::Format_RGB32);
 }
+
+// Serves a few static files over HTTP on 127.0.0.1, from the test's own event loop.
+class SiteServer : public QTcpServer {
+public:
+    QMap<QString, QByteArray> files;
+    SiteServer() {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray head = socket->peek(8192);
+                    if (!head.contains("\r\n\r\n")) {
+                        return;
+                    }
+                    const QString path =
+                        QString::fromLatin1(head.split(' ').value(1)).section('?', 0, 0);
+                    const bool found = files.contains(path);
+                    const QByteArray body = found ? files.value(path) : QByteArray("missing");
+                    const QByteArray type = path.endsWith(".html")  ? "text/html; charset=utf-8"
+                                            : path.endsWith(".css") ? "text/css"
+                                            : path.endsWith(".js")  ? "text/javascript"
+                                                                    : "application/json";
+                    socket->readAll();
+                    socket->write(
+                        QByteArray(found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
+                        "Content-Type: " + type + "\r\nContent-Length: " +
+                        QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString Url() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+};
 
 // --- the details dialog on its own
 
@@ -489,6 +528,24 @@ TEST(PhonePageEndToEnd, LiveScreenshotCopySaveAndTheRestoreList) {
     MakeBackup(standIn, QStringLiteral("2011-06-01_14-03-09"), 612 * 1048576LL);
     MakeBackup(standIn, QStringLiteral("2011-09-18_21-40-12"), 655 * 1048576LL);
     MakeBackup(standIn, QStringLiteral("2012-01-02_09-05-03"), 1288 * 1048576LL);
+    // The market's ranking page with a small catalogue.
+    SiteServer market;
+    ASSERT_TRUE(market.isListening());
+    for (const char* file : {"ranking.html", "css/market.css", "js/market.js"}) {
+        QFile source(QStringLiteral(KF_TEST_SOURCE_DIR "/market/") + QLatin1String(file));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << file;
+        market.files[QLatin1Char('/') + QLatin1String(file)] = source.readAll();
+    }
+    market.files[QStringLiteral("/catalogue.json")] = R"({"packages": [
+        {"name": "Falcon X1 精简版", "version": "2.3.7", "size": 152043520, "downloads": 9120},
+        {"name": "Falcon X1 原生体验", "version": "4.0.4", "size": 178257920, "downloads": 7311},
+        {"name": "Heron 官方固件", "version": "2.3.4", "size": 201326592, "downloads": 5208},
+        {"name": "Falcon X1 省电版", "version": "2.3.5", "size": 140509184, "downloads": 2890},
+        {"name": "极速流畅版", "version": "1.2", "size": 130023424, "downloads": 1024}]})";
+    SetMarketBaseUrlForTesting(market.Url());
+    struct Restore {
+        ~Restore() { SetMarketBaseUrlForTesting({}); }
+    } restoreMarket;
 
     CMainFrame frame(nullptr, CMainFrame::Options{true, 200});
     ASSERT_TRUE(frame.Create());
@@ -513,6 +570,21 @@ TEST(PhonePageEndToEnd, LiveScreenshotCopySaveAndTheRestoreList) {
     EXPECT_EQ(shown, CPreviewRect::FitSize(QSize(320, 480), QSize(225, 331)));
     EXPECT_EQ(Rgb(kftest::Grab(details->Preview()).copy(QRect(QPoint(0, 0), shown))),
               Rgb(shot.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    // The ranking browser sits over its place and shows the ranking page of the market.
+    CHtmlCtrl* ranking = view->Ranking();
+    ASSERT_NE(ranking, nullptr);
+    EXPECT_EQ(ranking->geometry(), QRect(725, 52, 252, 514));
+    int rows = 0;
+    ASSERT_TRUE(kftest::WaitFor([&] {
+        ranking->page()->runJavaScript(
+            QStringLiteral("document.querySelectorAll('#list .name').length"),
+            [&rows](const QVariant& n) { rows = n.toInt(); });
+        return rows == 5;
+    }));
+    EXPECT_EQ(ranking->url().toString(), RankingUrl());
+    // The browser paints a moment after the page is complete; only the picture waits for it.
+    QDeadlineTimer painted(800);
+    kftest::WaitFor([&] { return painted.hasExpired(); });
     kftest::SaveScreenshot(&frame, QStringLiteral("phone-page-details"));
 
     // Copy: the picture goes to the clipboard as it is.
