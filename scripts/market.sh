@@ -29,7 +29,9 @@ answers() {
 write_config() {
   mkdir -p "$server/tmp"
   cat >"$server/nginx.conf" <<CONF
-# Written by scripts/market.sh.
+# Written by scripts/market.sh. One process under the caller's own user: it must read the site
+# wherever the checkout lies.
+master_process off;
 worker_processes 1;
 pid $server/nginx.pid;
 error_log $server/error.log warn;
@@ -66,8 +68,6 @@ case "${1:-}" in
     fi
     python3 scripts/make-market.py --out "$site" >/dev/null
     write_config
-    # As root nginx hands its workers to an unprivileged user, who must reach the site.
-    chmod -R a+rX "$site"
     "$nginx" -p "$server" -c "$server/nginx.conf" -e "$server/error.log"
     for _ in $(seq 1 50); do
       if answers; then

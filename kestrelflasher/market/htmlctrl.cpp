@@ -39,11 +39,10 @@ void RegisterAppUrlScheme() {
 CHtmlCtrl::CHtmlCtrl(QWidget* parent) : QWebEngineView(parent), m_script(this) {}
 
 CHtmlCtrl::~CHtmlCtrl() {
-    // The page goes first: its loading signals must not reach a half-destroyed control.
+    // The page (a child) outlives this part of the control: its loading signals must not reach
+    // a half-destroyed control.
     if (m_pSite) {
         disconnect(m_pSite, nullptr, this, nullptr);
-        delete m_pSite;
-        m_pSite = nullptr;
     }
 }
 

@@ -92,7 +92,12 @@ void CMarketBridge::StartDownloadFromPage(const QString& descriptor) {
         return;
     }
     m_mapReported.emplace(item->url, item->id);
-    if (item->state == CDownloadItem::stateComplete && !QFileInfo::exists(item->_data)) {
+    if (item->state == CDownloadItem::stateComplete) {
+        if (QFileInfo::exists(item->_data)) {
+            // Nothing to download; the page may have missed the news.
+            ReportToPage(*item, item->url, kReportComplete);
+            return;
+        }
         // The package was deleted since: fetch it again rather than offer a file that is gone.
         item->state = CDownloadItem::stateStopped;
         m_store.SaveItem(item);

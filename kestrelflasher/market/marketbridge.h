@@ -63,7 +63,7 @@ public:
     // A command from the page: 1001 and 1002; other numbers are ignored.
     void OnAppCommand(int number, const QString& text);
     // 1001: enters the download (the local file is the URL's safe file name inside the ROM
-    // folder) and starts it unless it runs or is complete.
+    // folder) and starts it unless it runs; a complete one is reported complete again.
     void StartDownloadFromPage(const QString& descriptor);
     // 1002: hands a complete download's package to registry slot 1 (0x509) and shows the flash
     // page, only while a phone is connected.

@@ -6,7 +6,8 @@
 namespace kf {
 
 bool IsScriptIdentifier(const QString& name) {
-    static const QRegularExpression kIdentifier(QStringLiteral("^[A-Za-z_$][A-Za-z0-9_$]*$"));
+    static const QRegularExpression kIdentifier(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_$][A-Za-z0-9_$]*")));
     static const QSet<QString> kReserved = {
         "await",    "break",   "case",       "catch",     "class",     "const",  "continue",
         "debugger", "default", "delete",     "do",        "else",      "enum",   "export",

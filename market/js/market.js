@@ -29,9 +29,11 @@ var KfMarket = (function () {
     return (i === 0 ? String(bytes) : bytes.toFixed(bytes >= 100 ? 0 : 1)) + ' ' + units[i];
   }
 
+  // Catalogue addresses are relative to the catalogue.
   function absoluteUrl(url) {
+    var base = new URL(CATALOGUE, window.location.href);
     // A "@" in an address is sent encoded so that it cannot split the command's fields.
-    return new URL(url, window.location.href).href.replace(/@/g, '%40');
+    return new URL(url, base).href.replace(/@/g, '%40');
   }
 
   function descriptorOf(row) {
@@ -230,7 +232,6 @@ var KfMarket = (function () {
     document.addEventListener('DOMContentLoaded', function () {
       document.getElementById('prev').onclick = function () { state.page--; render(); };
       document.getElementById('next').onclick = function () { state.page++; render(); };
-      document.getElementById('ranking-link').hidden = false;
       loadCatalogue(function (error, packages) {
         if (error) {
           state.error = '请检查网络后重新打开市场（' + error.message + '）';

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "testservers.h"
+#include "support/testservers.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "marketstub.h"
-#include "testservers.h"
+#include "support/testservers.h"
 
 namespace {
 

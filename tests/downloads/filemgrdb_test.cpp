@@ -8,7 +8,7 @@
 
 #include "downloads/downloadthread.h"
 #include "marketstub.h"
-#include "testservers.h"
+#include "support/testservers.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include "testservers.h"
+#include "support/testservers.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/appmessage.h"
 #include "platform/knownfolders.h"
 #include "platform/windowregistry.h"
-#include "testservers.h"
+#include "support/testservers.h"
 
 namespace {
 
@@ -165,10 +165,12 @@ TEST_F(Bridge, DownloadRunsToTheRomFolderAndASecondCommandChangesNothing) {
     EXPECT_EQ(bridge->Store().FindByUrl(url)->state, CDownloadItem::stateComplete);
     EXPECT_EQ(nginx.AccessLog().filter("rom.zip").size(), 1) << "the second command was idle";
 
-    // Complete: pressing again downloads nothing.
+    // Complete: pressing again downloads nothing and tells the page so.
+    reports.clear();
     bridge->OnAppCommand(kf::cmdDownloadRom, Descriptor(url));
     QCoreApplication::processEvents();
     EXPECT_EQ(nginx.AccessLog().filter("rom.zip").size(), 1);
+    EXPECT_EQ(Numbers(url), QStringList{"1,1,1"});
 }
 
 TEST_F(Bridge, FailedDownloadReportsMinusOneAndTheNextCommandResumes) {

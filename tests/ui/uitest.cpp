@@ -1,10 +1,8 @@
 #include "uitest.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QMouseEvent>
-#include <QThread>
 
 namespace kftest {
 
@@ -22,18 +20,6 @@ QString SaveScreenshot(QWidget* widget, const QString& name) {
     const QString path = QStringLiteral(KF_TEST_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
     Grab(widget).save(path);
     return path;
-}
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(10);
-    }
-    return true;
 }
 
 namespace {

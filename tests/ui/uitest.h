@@ -6,14 +6,15 @@
 #include <QWidget>
 #include <functional>
 
+// WaitFor: the event loop until a condition holds.
+#include "support/testservers.h"
+
 namespace kftest {
 
 // The widget as drawn, at the screen's pixel density (1 in the tests).
 QImage Grab(QWidget* widget);
 // Saves a picture of the widget into the build's screenshot folder; returns the file's path.
 QString SaveScreenshot(QWidget* widget, const QString& name);
-// Runs the event loop until the condition holds or the time is up; true if it held.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
 // Sends a left press (and optionally moves and a release) to a widget at a local point.
 void Press(QWidget* widget, QPoint at);
 void Drag(QWidget* widget, QPoint from, QPoint to);

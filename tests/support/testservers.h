@@ -1,6 +1,6 @@
 #pragma once
 
-// Local servers for the download tests: a real nginx with its own config in a temporary folder,
+// Local servers for tests: a real nginx with its own config in a temporary folder,
 // and a small server that misbehaves on purpose. Both listen on 127.0.0.1 only.
 
 #include <QByteArray>
@@ -21,8 +21,9 @@ namespace kftest {
 //   /slow/ limited to about 300 KB/s; everything else plain files (200, 206, 404).
 class NginxServer {
 public:
-    // With tls, the one listener speaks https with a self-signed certificate.
-    explicit NginxServer(bool tls = false);
+    // With tls, the one listener speaks https with a self-signed certificate. extraConfig goes
+    // into the server block after these locations.
+    explicit NginxServer(bool tls = false, const QString& extraConfig = {});
     ~NginxServer();
     bool Started() const { return m_port != 0; }
     QString StartError() const { return m_error; }

@@ -1,4 +1,4 @@
-#include "testservers.h"
+#include "support/testservers.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -65,7 +65,7 @@ void SendAll(int fd, const QByteArray& bytes) {
 
 // ---------------------------------------------------------------------------------------------
 
-NginxServer::NginxServer(bool tls) : m_tls(tls) {
+NginxServer::NginxServer(bool tls, const QString& extraConfig) : m_tls(tls) {
     const QString dir = m_dir.path();
     QDir().mkpath(dir + "/www");
     QDir().mkpath(dir + "/tmp");
@@ -110,12 +110,13 @@ http {
     location /error/ { return 500; }
     location /norange/ { max_ranges 0; }
     location /slow/ { limit_rate 300k; }
+    %5
   }
 }
 )")
                                  .arg(dir)
                                  .arg(port)
-                                 .arg(tls ? " ssl" : "", tlsLines);
+                                 .arg(tls ? " ssl" : "", tlsLines, extraConfig);
         QFile f(dir + "/nginx.conf");
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(conf.toUtf8());

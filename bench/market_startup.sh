@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Starts the program against the local market several times and prints, per run, the time from
+# start to the market's main page loaded (the browser paints it in the same frame) and the
+# memory of the program with the market shown: resident set of the program's own process, and
+# resident set and proportional set (shared pages counted once) of it with its browser helpers.
+#
+#   bash bench/market_startup.sh [BUILD_DIR] [RUNS]      (defaults: build, 3)
+#
+# Runs offscreen unless QT_QPA_PLATFORM says otherwise (xvfb-run works too). Uses the local
+# market of scripts/market.sh (started and stopped here unless it was running already); each
+# run gets a fresh home, so the first page load is a cold one every time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build}")
+runs=${2:-3}
+program="$build/bin/kestrelflasher"
+[ -x "$program" ] || { echo "build $program first" >&2; exit 1; }
+export KF_BUILD_DIR=$(realpath --relative-to=. "$build")
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+
+work=$(mktemp -d)
+started_market=""
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  [ -n "$started_market" ] && bash scripts/market.sh stop >/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if ! bash scripts/market.sh status >/dev/null 2>&1; then
+  bash scripts/market.sh start >/dev/null
+  started_market=1
+fi
+
+# The program and every process below it.
+tree() {
+  local p=$1
+  echo "$p"
+  for c in $(cat /proc/"$p"/task/*/children 2>/dev/null); do tree "$c"; done
+}
+kb() { awk -v k="$2:" '$1 == k { print $2 }' "$1" 2>/dev/null || true; }
+
+printf '%-4s %14s %14s %14s %14s\n' run 'page loaded s' 'RSS own MB' 'RSS all MB' 'PSS all MB'
+for run in $(seq 1 "$runs"); do
+  home="$work/home$run"
+  mkdir -p "$home/run"
+  chmod 700 "$home/run"
+  start=$(date +%s.%N)
+  HOME=$home XDG_RUNTIME_DIR=$home/run XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local \
+    XDG_CACHE_HOME=$home/.cache KESTREL_TRACE=1 "$program" 2>"$work/trace$run" &
+  pid=$!
+  loaded=""
+  for _ in $(seq 1 1200); do
+    if grep -q "Market: main page complete" "$work/trace$run"; then
+      loaded=$(date +%s.%N)
+      break
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -n "$loaded" ] || { echo "run $run: the main page never loaded" >&2; tail "$work/trace$run" >&2; exit 1; }
+  # Let the page draw its list before memory is read.
+  sleep 3
+  own=0 all=0 pss=0
+  for p in $(tree "$pid"); do
+    rss=$(kb /proc/"$p"/status VmRSS)
+    [ -n "$rss" ] || continue
+    [ "$p" = "$pid" ] && own=$rss
+    all=$((all + rss))
+    pss=$((pss + $(kb /proc/"$p"/smaps_rollup Pss)))
+  done
+  printf '%-4s %14.2f %14.1f %14.1f %14.1f\n' "$run" "$(echo "$loaded - $start" | bc -l)" \
+    "$(echo "$own / 1024" | bc -l)" "$(echo "$all / 1024" | bc -l)" "$(echo "$pss / 1024" | bc -l)"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  pid=""
+done

@@ -1,0 +1,444 @@
+#include "pages/rommarketview.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVariant>
+#include <memory>
+
+#include "downloads/downloaditem.h"
+#include "mainwindow/mainfrm.h"
+#include "mainwindow/middlefrm.h"
+#include "market/htmlctrl.h"
+#include "market/marketurls.h"
+#include "platform/appmessage.h"
+#include "platform/knownfolders.h"
+#include "platform/windowregistry.h"
+#include "support/standin.h"
+#include "support/testservers.h"
+#include "ui/uitest.h"
+
+// Readable failures.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace kf {
+namespace {
+
+using kftest::WaitFor;
+
+// The market as the scripts build it (make-market.py over a few test packages), served by nginx
+// under /site the way scripts/market.sh serves it: extensionless pages, packages at 1 MB/s.
+class MarketSite {
+public:
+    MarketSite()
+        : nginx(false, QStringLiteral("location /site/ { include /etc/nginx/mime.types; "
+                                      "try_files $uri $uri.html $uri/ =404; }\n"
+                                      "location /site/packages/ { include /etc/nginx/mime.types; "
+                                      "limit_rate 1m; }")) {
+        if (!nginx.Started()) {
+            error = nginx.StartError();
+            return;
+        }
+        const QString packages = dir.filePath("packages");
+        QDir().mkpath(packages);
+        Write(packages + "/big.zip", kftest::RandomBytes(3 << 20, 1));
+        Write(packages + "/small.zip", kftest::RandomBytes(64 << 10, 2));
+        Write(packages + "/late.zip", kftest::RandomBytes(256 << 10, 3));
+        Write(packages + "/big.zip.json", R"({"name": "Kestrel 纯净版", "version": "4.4.4",
+            "description": "基于原生系统精简，流畅省电。", "downloads": 3})");
+        Write(packages + "/small.zip.json", R"({"name": "远山稳定版", "version": "1.2.0",
+            "description": "以稳定为先，适合日常主力机。", "downloads": 9})");
+        Write(packages + "/late.zip.json", R"({"name": "蓝鹊 ROM", "version": "2.3.7"})");
+        QProcess make;
+        make.setProcessChannelMode(QProcess::MergedChannels);
+        make.start(QStringLiteral("python3"),
+                   {QStringLiteral(KF_TEST_SOURCE_DIR "/scripts/make-market.py"),
+                    QStringLiteral("--out"), nginx.WwwPath(QStringLiteral("site")),
+                    QStringLiteral("--packages"), packages, QStringLiteral("--no-samples")});
+        if (!make.waitForFinished(180000) || make.exitCode() != 0) {
+            error = QStringLiteral("make-market.py failed: ") + QString::fromUtf8(make.readAll());
+        }
+    }
+    static void Write(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+    }
+    QString Url(const QString& path) const { return nginx.Url(QStringLiteral("/site") + path); }
+    QString Served(const QString& name) const {
+        return nginx.WwwPath(QStringLiteral("site/packages/") + name);
+    }
+    QString Source(const QString& name) const { return dir.filePath("packages/" + name); }
+
+    QTemporaryDir dir;
+    kftest::NginxServer nginx;
+    QString error;
+};
+
+// The JSON form of a text, to build page scripts without splicing raw text into them.
+QString JsString(const QString& text) {
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+// Saves a picture of the page once the browser has drawn what the page's state says (a grab
+// right after a change can still show the frame before): after a few frames, and only when the
+// blue of the captions is on it.
+void SaveWhenDrawn(QWidget* widget, const QString& name) {
+    WaitFor([] { return false; }, 500);
+    WaitFor(
+        [&] {
+            const QImage image = kftest::Grab(widget);
+            for (int y = 0; y < image.height(); y += 2) {
+                for (int x = 0; x < image.width(); x += 2) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.red() < 40 && qAbs(c.green() - 108) < 30 && qAbs(c.blue() - 183) < 30) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        },
+        10000);
+    kftest::SaveScreenshot(widget, name);
+}
+
+class MarketPage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_site = new MarketSite; }
+    static void TearDownTestSuite() {
+        delete s_site;
+        s_site = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(s_site->error.isEmpty()) << s_site->error.toStdString();
+        // A user of our own: the documents folder lies in a fresh home.
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", home.filePath(".config").toUtf8());
+        SetMarketBaseUrlForTesting(s_site->Url(QString()));
+    }
+    void TearDown() override {
+        view.reset();
+        SetMarketBaseUrlForTesting({});
+    }
+
+    void Open() {
+        view = std::make_unique<CRomMarketView>();
+        view->show();
+        ASSERT_TRUE(MainPageReady(view.get()));
+    }
+    // The main page has loaded (so the program reports to it) and drawn its list.
+    static bool MainPageReady(CRomMarketView* market) {
+        bool loaded = false;
+        const QMetaObject::Connection c = QObject::connect(
+            market->Browser(), &CHtmlCtrl::pageComplete,
+            [&](const QString& url) { loaded = url == CMarketBridge::MainPageUrl(); });
+        const bool ok = WaitFor(
+            [&] {
+                return loaded && Js(market->Browser(), "KfMarket.state.ready === true").toBool();
+            },
+            30000);
+        QObject::disconnect(c);
+        return ok;
+    }
+    CHtmlCtrl* Browser() const { return view->Browser(); }
+
+    // The value of a script in the page shown now (null when the page did not answer).
+    static QVariant Js(CHtmlCtrl* browser, const QString& script) {
+        QVariant result;
+        bool answered = false;
+        browser->page()->runJavaScript(script, [&](const QVariant& v) {
+            result = v;
+            answered = true;
+        });
+        WaitFor([&] { return answered; }, 10000);
+        return result;
+    }
+    QVariant Js(const QString& script) const { return Js(Browser(), script); }
+    bool PageSays(const QString& condition, int timeoutMs = 30000) const {
+        const QString script =
+            QStringLiteral("(function(){try{return !!(%1);}catch(e){return false;}})()")
+                .arg(condition);
+        return WaitFor([&] { return Js(script).toBool(); }, timeoutMs);
+    }
+    QString Row(const QString& url) const {
+        return QStringLiteral("KfMarket.state.rows[%1]").arg(JsString(url));
+    }
+    QString Status(const QString& url) const {
+        return Js(QStringLiteral("(%1||{}).status").arg(Row(url))).toString();
+    }
+    // Presses the row's button with the mouse, as a user does.
+    void PressButton(const QString& url) {
+        const QVariantList at =
+            Js(QStringLiteral("(function(){var b=document.querySelector('.row[data-url=' + "
+                              "JSON.stringify(%1) + '] .btn'); if(!b||b.disabled) return [];"
+                              "var r=b.getBoundingClientRect();"
+                              "return [r.left+r.width/2, r.top+r.height/2];})()")
+                   .arg(JsString(url)))
+                .toList();
+        ASSERT_EQ(at.size(), 2) << "no enabled button for " << url.toStdString();
+        QWidget* target = Browser()->focusProxy() ? Browser()->focusProxy() : Browser();
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(int(at[0].toDouble()), int(at[1].toDouble())));
+    }
+    QStringList Reports() const { return Js("KfMarket.state.reports").toStringList(); }
+    // Every file below the home folder, relative to it.
+    QStringList FilesAtHome() const {
+        QStringList files;
+        QDirIterator it(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            files << QDir(home.path()).relativeFilePath(it.next());
+        }
+        return files;
+    }
+    QString RomFolder() const { return home.filePath("Documents/KestrelFlasher/Download/Rom/"); }
+    QString PackageUrl(const QString& name) const {
+        return Js(QStringLiteral("KfMarket.state.order.filter(function(u){return u.indexOf('/' + "
+                                 "%1 + '#') > 0;})[0]")
+                      .arg(JsString(name)))
+            .toString();
+    }
+
+    static MarketSite* s_site;
+    QTemporaryDir home;
+    std::unique_ptr<CRomMarketView> view;
+};
+
+MarketSite* MarketPage::s_site = nullptr;
+
+TEST_F(MarketPage, DownloadButtonsRunDownloadsThatThePageFollowsToTheEnd) {
+    Open();
+    EXPECT_EQ(Browser()->geometry(), QRect(3, 0, 974, 520));
+    EXPECT_EQ(g_windowRegistry.Get(slotMarket), view.get());
+    const QString small = PackageUrl("small.zip");
+    const QString big = PackageUrl("big.zip");
+    ASSERT_TRUE(small.startsWith(s_site->Url("/packages/small.zip#sha256=")))
+        << small.toStdString();
+
+    PressButton(small);
+    ASSERT_TRUE(PageSays(Row(small) + ".status === 'complete'"));
+    PressButton(big);
+    ASSERT_TRUE(PageSays(Row(big) + ".status === 'running' && " + Row(big) + ".bytes > 500000"));
+    SaveWhenDrawn(view.get(), "market_page_downloading");
+    ASSERT_TRUE(PageSays(Row(big) + ".status === 'complete'"));
+    EXPECT_GE(Js(Row(big) + ".reports").toInt(), 3) << "progress about every 500 ms, then done";
+
+    CFileMgr& store = view->Bridge().Store();
+    for (const QString& name : {QStringLiteral("small.zip"), QStringLiteral("big.zip")}) {
+        EXPECT_EQ(kftest::FileSha256(RomFolder() + name), kftest::FileSha256(s_site->Source(name)));
+    }
+    ASSERT_NE(store.FindByUrl(big), nullptr);
+    EXPECT_EQ(store.FindByUrl(big)->state, CDownloadItem::stateComplete);
+    EXPECT_EQ(store.FindByUrl(big)->title, QStringLiteral("Kestrel 纯净版"));
+
+    // Pressing download again for a complete package downloads nothing; the page is told that
+    // it is complete.
+    const int requests = s_site->nginx.AccessLog().filter("/big.zip").size();
+    const int reports = Reports().size();
+    Js(QStringLiteral("KfMarket.command(1001, [%1, 'x', 'y', 'z', 'w'])").arg(JsString(big)));
+    ASSERT_TRUE(PageSays(QStringLiteral("KfMarket.state.reports.length > %1").arg(reports)));
+    EXPECT_EQ(Reports().last().section('@', 1, 6),
+              "Kestrel 纯净版@基于原生系统精简，流畅省电。@4.4.4@1@1@1");
+    EXPECT_EQ(s_site->nginx.AccessLog().filter("/big.zip").size(), requests);
+    EXPECT_EQ(store.FindByUrl(big)->title, QStringLiteral("Kestrel 纯净版"));
+}
+
+TEST_F(MarketPage, FailedDownloadShowsResumeWhichFetchesTheRest) {
+    Open();
+    const QString late = PackageUrl("late.zip");
+    ASSERT_FALSE(late.isEmpty());
+    // The server lost the package for a while.
+    QFile::rename(s_site->Served("late.zip"), s_site->Served("late.zip.away"));
+    PressButton(late);
+    ASSERT_TRUE(PageSays(Row(late) + ".status === 'failed'"));
+    EXPECT_EQ(Reports().last().section('@', 1, 6), "蓝鹊 ROM@@2.3.7@-1@1@1");
+    EXPECT_EQ(view->Bridge().Store().FindByUrl(late)->state, CDownloadItem::stateStopped);
+
+    // Half of it had arrived; the package is back: resume fetches the rest only.
+    const QByteArray bytes = [] {
+        QFile f(s_site->Source("late.zip"));
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    MarketSite::Write(RomFolder() + "late.zip", bytes.left(100000));
+    QFile::rename(s_site->Served("late.zip.away"), s_site->Served("late.zip"));
+    PressButton(late);
+    ASSERT_TRUE(PageSays(Row(late) + ".status === 'complete'"));
+    EXPECT_EQ(kftest::FileSha256(RomFolder() + "late.zip"), kftest::Sha256(bytes));
+    EXPECT_TRUE(
+        s_site->nginx.AccessLog().filter("/late.zip").last().contains("range=[bytes=100000-]"));
+    SaveWhenDrawn(view.get(), "market_page_resumed");
+}
+
+TEST_F(MarketPage, AfterARestartTheMainPageListsEachDownloadInUrlOrderEachTimeItLoads) {
+    Open();
+    const QString small = PackageUrl("small.zip");
+    const QString big = PackageUrl("big.zip");
+    PressButton(small);
+    ASSERT_TRUE(PageSays(Row(small) + ".status === 'complete'"));
+    // big.zip stops half-way when the program ends.
+    PressButton(big);
+    ASSERT_TRUE(PageSays(Row(big) + ".bytes > 0"));
+    view.reset();
+
+    Open();
+    const QStringList expected = {big +
+                                      "@Kestrel 纯净版@基于原生系统精简，流畅省电。@4.4.4@-2@1@1@" +
+                                      Js(Row(big) + ".date").toString(),
+                                  small + "@远山稳定版@以稳定为先，适合日常主力机。@1.2.0@1@1@1@" +
+                                      Js(Row(small) + ".date").toString()};
+    ASSERT_LT(big, small);
+    ASSERT_TRUE(PageSays("KfMarket.state.reports.length >= 2"));
+    EXPECT_EQ(Reports(), expected);
+    EXPECT_EQ(Status(big), "unfinished");
+    EXPECT_EQ(Status(small), "complete");
+
+    // A reload is a new document: it hears the list again.
+    Js("window.oldDocument = true");
+    Browser()->reload();
+    ASSERT_TRUE(
+        PageSays("!window.oldDocument && KfMarket.state.ready === true && "
+                 "KfMarket.state.reports.length >= 2"));
+    EXPECT_EQ(Reports(), expected);
+}
+
+TEST_F(MarketPage, HostileDescriptorsWriteNothingOutsideTheRomFolder) {
+    Open();
+    const QStringList urls = {s_site->Url("/.."), s_site->Url("/a/../../x"),
+                              s_site->Url("/a/%2e%2e%2f"), s_site->Url("/a/%2e%2e%2fDownload.db"),
+                              s_site->Url("/packages/small.zip?to=../../../evil.zip")};
+    const QString title = QStringLiteral("\"q\" '</script><b>%1\\ 标题 😀").arg(QChar(0x2028));
+    for (const QString& url : urls) {
+        Js(QStringLiteral("KfMarket.command(1001, [%1, %2, 'd', 'v', 'f'])")
+               .arg(JsString(url), JsString(title)));
+        WaitFor([] { return false; }, 100);
+    }
+    CFileMgr& store = view->Bridge().Store();
+    ASSERT_TRUE(WaitFor([&] { return store.FindByUrl(urls.last()) != nullptr; }));
+    EXPECT_EQ(store.FindByUrl(urls[0]), nullptr) << "a URL that names no file is refused";
+    EXPECT_EQ(store.FindByUrl(urls[2]), nullptr) << "%2e%2e%2f arrives as written: no file either";
+    EXPECT_EQ(store.FindByUrl(urls[1])->_data, RomFolder() + "x");
+    EXPECT_EQ(store.FindByUrl(urls[3])->_data, RomFolder() + "Download.db");
+    EXPECT_EQ(store.FindByUrl(urls[4])->_data, RomFolder() + "small.zip");
+    ASSERT_TRUE(WaitFor([&] { return Reports().size() >= 3; }))
+        << Reports().join('\n').toStdString();
+    for (const QString& report : Reports()) {
+        EXPECT_EQ(report.section('@', 1, 1), title) << "the title comes back unchanged";
+    }
+    for (const QString& file : FilesAtHome()) {
+        EXPECT_TRUE(
+            file == "Documents/KestrelFlasher/Download.db" ||
+            (file.startsWith("Documents/KestrelFlasher/Download/Rom/") && file.count('/') == 4))
+            << file.toStdString();
+    }
+}
+
+// Slot 1: what the flash wizard is handed.
+class WizardStandIn : public QObject {
+public:
+    QStringList paths;
+    bool event(QEvent* e) override {
+        if (!AppMessageEvent::Is(e)) {
+            return QObject::event(e);
+        }
+        auto* m = static_cast<AppMessageEvent*>(e);
+        if (m->message == WM_FLASH_PACKAGE) {
+            paths << *reinterpret_cast<const QString*>(m->lParam);
+        }
+        return true;
+    }
+};
+
+TEST_F(MarketPage, FlashButtonHandsTheDownloadedPackageToTheWizardOnlyWithAPhone) {
+    kftest::StandIn standIn;
+    CMainFrame frame(nullptr, CMainFrame::Options{true, 200});
+    ASSERT_TRUE(frame.Create());
+    frame.show();
+    WizardStandIn wizard;
+    g_windowRegistry.Set(slotFlashWizard, &wizard);
+    CRomMarketView* market = frame.MiddleFrm()->RomMarketView();
+    CHtmlCtrl* browser = market->Browser();
+    auto pageSays = [&](const QString& condition) {
+        return WaitFor(
+            [&] {
+                return Js(browser, QStringLiteral("(function(){try{return !!(%1);}catch(e){"
+                                                  "return false;}})()")
+                                       .arg(condition))
+                    .toBool();
+            },
+            30000);
+    };
+    ASSERT_TRUE(MainPageReady(market));
+    const QString small =
+        Js(browser,
+           "KfMarket.state.order.filter(function(u){return u.indexOf('/small.zip#')>0;})[0]")
+            .toString();
+    Js(browser, QStringLiteral("KfMarket.download(%1)").arg(JsString(small)));
+    ASSERT_TRUE(pageSays(Row(small) + ".status === 'complete'"));
+
+    Js(browser, QStringLiteral("KfMarket.flash(%1)").arg(JsString(small)));
+    WaitFor([] { return false; }, 1000);
+    EXPECT_TRUE(wizard.paths.isEmpty()) << "no phone";
+    EXPECT_EQ(frame.MiddleFrm()->CurrentPage(), pageMarket);
+
+    standIn.AddPhone(QStringLiteral("KF0001"));
+    frame.StartDeviceSearch();
+    ASSERT_TRUE(
+        WaitFor([&] { return frame.GetPhoneInfo().Snapshot().nState == phoneConnected; }, 30000));
+    Js(browser, QStringLiteral("KfMarket.flash(%1)").arg(JsString(small)));
+    ASSERT_TRUE(WaitFor([&] { return !wizard.paths.isEmpty(); }));
+    EXPECT_EQ(wizard.paths, QStringList{RomFolder() + "small.zip"});
+    EXPECT_EQ(frame.MiddleFrm()->CurrentPage(), pageFlash);
+    g_windowRegistry.Clear(slotFlashWizard, &wizard);
+    frame.close();
+}
+
+TEST_F(MarketPage, NavigationErrorsShowTheLocalPageAndAMissingOneDoesNotLoop) {
+    struct Case {
+        const char* name;
+        QString base;
+    };
+    kftest::RefusedPort down;
+    const Case cases[] = {
+        {"server_down", QStringLiteral("http://127.0.0.1:%1").arg(down.Port())},
+        {"status_404", s_site->nginx.Url("/nowhere")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetMarketBaseUrlForTesting(c.base);
+        view = std::make_unique<CRomMarketView>();
+        view->show();
+        const QString errorPage = QUrl::fromLocalFile(OfflineMarketPagePath()).toString();
+        ASSERT_TRUE(WaitFor([&] { return Browser()->url().toString().startsWith(errorPage); }))
+            << Browser()->url().toString().toStdString();
+        ASSERT_TRUE(PageSays("document.querySelector('h1').textContent === '无法连接 ROM 市场'"));
+        EXPECT_TRUE(Js("!document.getElementById('retry').hidden").toBool())
+            << "it offers to try the market again";
+        SaveWhenDrawn(view.get(), QStringLiteral("market_offline_") + c.name);
+    }
+
+    // Without the local page: one failed attempt each, never a loop.
+    QTemporaryDir emptyProgram;
+    SetProgramFolderForTesting(emptyProgram.path());
+    SetMarketBaseUrlForTesting(cases[0].base);
+    view = std::make_unique<CRomMarketView>();
+    int errors = 0;
+    QObject::connect(Browser(), &CHtmlCtrl::pageNavigateError, [&] { ++errors; });
+    view->show();
+    ASSERT_TRUE(WaitFor([&] { return errors >= 1; }));
+    WaitFor([] { return false; }, 2000);
+    EXPECT_EQ(errors, 1);
+    SetProgramFolderForTesting({});
+}
+
+}  // namespace
+}  // namespace kf
