@@ -18,7 +18,11 @@ int Backups(const QStringList& arguments) {
     }
     QStringList names;
     QTextStream out(stdout);
-    if (!kf::AdbListBackups(serial, names)) {
+    QString error;
+    if (!kf::AdbListBackups(serial, names, &error)) {
+        if (!error.isEmpty()) {
+            return Fail(QStringLiteral("cannot list the phone's backups: %1").arg(error));
+        }
         out << "The phone has no backups." << Qt::endl;
         return 0;
     }

@@ -21,9 +21,9 @@ int Restore(const QStringList& arguments) {
         return Fail(QStringLiteral("cannot restore \"%1\": %2").arg(name, problem));
     }
     QStringList names;
-    kf::AdbListBackups(serial, names);
-    for (QString& listed : names) {
-        listed = listed.trimmed();
+    QString error;
+    if (!kf::AdbListBackups(serial, names, &error) && !error.isEmpty()) {
+        return Fail(QStringLiteral("cannot list the phone's backups: %1").arg(error));
     }
     if (!names.contains(name)) {
         return Fail(

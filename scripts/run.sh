@@ -32,6 +32,12 @@ ro.serialno=KF0001
 PROPS
   echo 'Linux version 2.6.35.7 (builder@build-host) (gcc version 4.4.0) #1 PREEMPT' \
     >"$phone/root/proc/version"
+  # Two earlier backups for the restore list (sparse images: only their sizes are real).
+  for b in 2011-09-18_21-40-12:687865856 2012-01-02_09-05-03:1350565888; do
+    d=$phone/root/sdcard/clockworkmod/backup/${b%%:*}
+    mkdir -p "$d/data" "$d/system"
+    [ -e "$d/system.img" ] || truncate -s "${b##*:}" "$d/system.img"
+  done
   export KF_STANDIN_DIR=$try/phone
   program=$try/kestrelflasher
 fi

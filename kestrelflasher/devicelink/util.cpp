@@ -92,19 +92,51 @@ QString AdbListLong(const QString& serial, const QString& phonePath) {
                     kShortAdbLimit);
 }
 
-bool AdbListBackups(const QString& serial, QStringList& backups) {
-    QString output =
-        AdbShell(serial, {QStringLiteral("ls"), QStringLiteral("/sdcard/clockworkmod/backup")},
-                 kShortAdbLimit)
-            .trimmed();
-    if (output.contains(QStringLiteral("No such file or directory"))) {
-        return false;
+bool AdbListBackups(const QString& serial, QStringList& backups, QString* error) {
+    return ParseBackupListing(AdbShell(serial,
+                                       {QStringLiteral("ls"), QStringLiteral("-l"),
+                                        QStringLiteral("/sdcard/clockworkmod/backup")},
+                                       kShortAdbLimit),
+                              backups, error);
+}
+
+bool ParseBackupListing(const QString& output, QStringList& backups, QString* error) {
+    backups.clear();
+    if (error) {
+        error->clear();
     }
-    // Newer phones end shell lines with LF alone; treat both line ends alike.
-    output.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    output += QLatin1Char('\n');
-    SplitText(output, QStringLiteral("\n"), backups);
-    return true;
+    // Only an entry line of a folder names a backup: adb's and the phone's complaints ("error:
+    // device offline", "opendir failed, Permission denied") never have that shape. Toolbox dates
+    // read 2011-06-01 14:03, busybox dates Jun  1 14:03 (or the year for old files).
+    static const QRegularExpression entry(QStringLiteral(R"(^([-dlcbps])[-rwxsStT]{9}\S*\s)"));
+    static const QRegularExpression folderName(QStringLiteral(
+        R"(^d\S*\s.*?(?:\d{4}-\d\d-\d\d\s+\d\d:\d\d|[A-Z][a-z]{2}\s+\d{1,2}\s+(?:\d\d:\d\d|\d{4}))\s(.+)$)"));
+    static const QRegularExpression total(QStringLiteral(R"(^total\s+\d+$)"));
+    QString complaint;
+    bool listed = false;
+    for (const QString& raw : output.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || total.match(line).hasMatch()) {
+            continue;
+        }
+        if (!entry.match(line).hasMatch()) {
+            complaint = line;
+            continue;
+        }
+        listed = true;
+        const QRegularExpressionMatch folder = folderName.match(line);
+        if (folder.hasMatch() && !folder.captured(1).trimmed().isEmpty()) {
+            backups << folder.captured(1).trimmed();
+        }
+    }
+    if (listed) {
+        return true;
+    }
+    // No backup folder means no backups; any other complaint says why nothing could be listed.
+    if (error && !output.contains(QStringLiteral("No such file or directory"))) {
+        *error = complaint;
+    }
+    return complaint.isEmpty();
 }
 
 bool AdbDiskSpace(const QString& serial, const QString& dfCommand, QStringList& sizes) {
@@ -251,10 +283,14 @@ QString FormatKilobytes(double kilobytes) {
     return {};
 }
 
-QString FormatKilobytesText(const QString& text) {
+double KilobytesFromText(const QString& text) {
     static const QRegularExpression leading(QStringLiteral(R"(^\s*([+-]?(\d+\.?\d*|\.\d+)))"));
     const auto m = leading.match(text);
-    return FormatKilobytes(m.hasMatch() ? m.captured(1).toDouble() : 0.0);
+    return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
+}
+
+QString FormatKilobytesText(const QString& text) {
+    return FormatKilobytes(KilobytesFromText(text));
 }
 
 QString QuoteForPhoneShell(const QString& word) {

@@ -38,8 +38,12 @@ QString AdbPushToAppFolder(const QString& serial, const QString& localPath);
 // Copies the file into /cache/recovery/; returns adb's output.
 QString AdbPushToRecoveryCache(const QString& serial, const QString& localPath);
 QString AdbListLong(const QString& serial, const QString& phonePath);
-// False when the phone has no backup folder; otherwise the pieces of the listing, one per line.
-bool AdbListBackups(const QString& serial, QStringList& backups);
+// The names of the folders in the phone's backup folder, in the phone's order. False when there
+// is no backup folder, or when the phone or adb answered with a complaint instead of a listing
+// (its text in *error).
+bool AdbListBackups(const QString& serial, QStringList& backups, QString* error = nullptr);
+// The folder names of an `ls -l` of the backup folder (toolbox or busybox form), as above.
+bool ParseBackupListing(const QString& output, QStringList& backups, QString* error = nullptr);
 // dfCommand is one of the program's fixed df lines ("busybox df /data"). Appends the total and
 // the available size when a size pair was found.
 bool AdbDiskSpace(const QString& serial, const QString& dfCommand, QStringList& sizes);
@@ -91,6 +95,8 @@ QString FileNameFromPath(const QString& path);
 void SplitText(const QString& text, const QString& separator, QStringList& pieces);
 QString FormatKilobytes(double kilobytes);
 QString FormatKilobytesText(const QString& text);
+// The number a text starts with, as C's atof reads it; 0 for an empty text.
+double KilobytesFromText(const QString& text);
 // Quotes one word for the phone's POSIX shell so that it stays one word, whatever it holds.
 QString QuoteForPhoneShell(const QString& word);
 

@@ -1,19 +1,51 @@
 #pragma once
 
+#include "market/html_host_handlers.h"
 #include "pages/pageview.h"
 
 namespace kf {
 
-// The phone page: details, backup and restore panels of the current phone.
-class CMyMobileView : public CPageView {
+class CBackupMobileDlg;
+class CHoverButton;
+class CHtmlCtrl;
+class CMyMobileInfoDlg;
+class CRestoreMobileDlg;
+class SharedPhoneInfo;
+
+// The phone page: three panels of the current phone (details, backup, restore) switched by
+// three picture buttons, beside the ranking page of the market in a browser (whose host
+// callbacks keep their defaults).
+class CMyMobileView : public CPageView, public CHtml_Host_Handlers {
     Q_OBJECT
 public:
+    enum ControlId { idDetails = 1025, idBackup = 1026, idRestore = 1027, idRanking = 1028 };
+
     explicit CMyMobileView(QWidget* parent = nullptr);
 
-    // Brings the details panel to the front (what the page's details button does).
+    // Brings the details panel to the front and refreshes it; what the page's details button
+    // does and what the page frame calls each time it shows the page.
     virtual void ShowDetails();
+    void ShowBackup();
+    // Shows the restore panel and has it list the phone's backups again.
+    void ShowRestore();
     // Refreshes the details panel's texts from the phone record.
     virtual void RefreshDetails();
+
+    // The record every panel reads; the main window's by default.
+    void SetPhoneInfo(SharedPhoneInfo* info);
+
+    CMyMobileInfoDlg* InfoDlg() const { return m_pInfoDlg; }
+    CBackupMobileDlg* BackupDlg() const { return m_pBackupDlg; }
+    CRestoreMobileDlg* RestoreDlg() const { return m_pRestoreDlg; }
+    CHoverButton* Button(int id) const;
+    // The ranking browser; null when the browser could not be made.
+    CHtmlCtrl* Ranking() const { return m_pRanking; }
+
+private:
+    CMyMobileInfoDlg* m_pInfoDlg;
+    CBackupMobileDlg* m_pBackupDlg;
+    CRestoreMobileDlg* m_pRestoreDlg;
+    CHtmlCtrl* m_pRanking;
 };
 
 }  // namespace kf

@@ -13,6 +13,8 @@ class CBackupThread : public CScriptJob {
 
 public:
     explicit CBackupThread(QObject* parent = nullptr) : CScriptJob(parent) {}
+    // The running thread calls this class's script writer: it must end before this part goes.
+    ~CBackupThread() override { Wait(); }
 
     bool WriteBackupScript(const QString& path, const QDateTime& now, QString* error) const;
 

@@ -169,5 +169,23 @@ TEST_F(CliTest, BackupThenListThenRestore) {
                     .contains("Restore complete!"));
 }
 
+TEST_F(CliTest, ABackupFolderThePhoneCannotReadListsNothing) {
+    m_standin.WriteFile(kSerialText, QStringLiteral("/sdcard/clockworkmod/backup/old/boot.img"),
+                        "img");
+    m_standin.SetConfig(kSerialText, QStringLiteral("unreadable"),
+                        QStringLiteral("/sdcard/clockworkmod"));
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("backups")},
+          QStringList{QStringLiteral("restore"), QStringLiteral("old")}}) {
+        const CliResult r = Cli(args);
+        EXPECT_EQ(r.exitCode, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(
+            QStringLiteral("cannot list the phone's backups: opendir failed, Permission denied")))
+            << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains(QStringLiteral("opendir")));
+    }
+    EXPECT_FALSE(Rebooted());
+}
+
 }  // namespace
 }  // namespace kftest

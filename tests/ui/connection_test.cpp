@@ -26,7 +26,8 @@ TEST(Connection, PhoneBehindAdbIsShownWithMakerModelAndBlueLamp) {
     phone.props[QStringLiteral("ro.product.model")] = QStringLiteral("KF One");
     standIn.AddPhone(QStringLiteral("KF0001"), phone);
 
-    // The phone details window, as the phone page registers it: it hears of each screenshot.
+    // A stand-in for the phone details window in its slot (taken over from the real one once
+    // the window is made): it hears of each screenshot.
     int screenshots = 0;
     QObject details;
     struct Counter : QObject {
@@ -41,10 +42,10 @@ TEST(Connection, PhoneBehindAdbIsShownWithMakerModelAndBlueLamp) {
         }
     } counter(&screenshots);
     details.installEventFilter(&counter);
-    g_windowRegistry.Set(slotPhoneDetails, &details);
 
     CMainFrame frame(nullptr, CMainFrame::Options{true, 200});
     ASSERT_TRUE(frame.Create());
+    g_windowRegistry.Set(slotPhoneDetails, &details);
     frame.show();
     CBottomStatusView* status = frame.BottomStatusView();
     ASSERT_TRUE(kftest::WaitFor([&] { return status->IsLampOn(); }, 30000))

@@ -125,10 +125,18 @@ std::optional<QString> Phone::HostPath(const QString& phonePath) const {
 }
 
 bool Phone::MayRead(const QString& phonePath) const {
+    const QString path = CleanPath(phonePath);
+    // unreadable=/a,/b: folders the shell may not open even with root (a card mounted badly).
+    const QStringList unreadable =
+        Config(QStringLiteral("unreadable")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& folder : unreadable) {
+        if (Under(path, CleanPath(folder.trimmed()))) {
+            return false;
+        }
+    }
     if (Rooted()) {
         return true;
     }
-    const QString path = CleanPath(phonePath);
     if (Under(path, QStringLiteral("/data/local/tmp"))) {
         return true;
     }

@@ -1,0 +1,62 @@
+#include "pages/backupmobiledlg.h"
+
+#include <QLabel>
+
+#include "controls/hoverbutton.h"
+#include "controls/theme.h"
+#include "pages/staticlabel.h"
+#include "recovery/backupthread.h"
+
+namespace kf {
+
+namespace {
+
+const QString kExplanation = QStringLiteral(
+    "备份功能将会把您现有的系统备份到SD/TF卡中，请确保您的存储卡容量充足。\n\n"
+    "备份工程将耗时数分钟，期间手机会重启进入备份模式。\n\n"
+    "完成后再回到开机状态。");
+
+}  // namespace
+
+CBackupMobileDlg::CBackupMobileDlg(QWidget* parent)
+    : CJobDlg(
+          {idStart, idPicture, idStepBar, idProgress, {141, 142, 143}, QStringLiteral("立即备份")},
+          parent),
+      m_pText(CreateStatic(this, idText, QRect(43, 105, 644, 90), kPanelColour)) {
+    m_pText->setWordWrap(true);
+    ShowIdle();
+}
+
+void CBackupMobileDlg::ShowIdle() {
+    m_pText->setGeometry(43, 105, 644, 90);
+    m_pText->setText(kExplanation);
+    ShowIdleSteps();
+}
+
+void CBackupMobileDlg::ShowRunning() {
+    m_pText->setGeometry(43, 105, 644, 25);
+    m_pText->setText(QStringLiteral("正在备份"));
+    ShowRunningSteps();
+}
+
+bool CBackupMobileDlg::OnStartJob() {
+    return StartBackup();
+}
+
+bool CBackupMobileDlg::StartBackup() {
+    auto* job = new CBackupThread(this);
+    job->SetNotifyWindow(this);
+    job->SetPhoneInfo(Phone());
+    return LaunchJob(job);
+}
+
+void CBackupMobileDlg::ShowProblem(const QString& text) {
+    if (m_nState == dlgIdle) {
+        // A refused start keeps the explanation; the message box says why.
+        return;
+    }
+    m_pText->setGeometry(43, 105, 644, 25);
+    m_pText->setText(QStringLiteral("备份失败：%1").arg(text));
+}
+
+}  // namespace kf

@@ -1,0 +1,173 @@
+#include "pages/jobdlg.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+
+#include "controls/bitmapresource.h"
+#include "controls/bmpprogctrl.h"
+#include "controls/hoverbutton.h"
+#include "controls/theme.h"
+#include "platform/appmessage.h"
+#include "recovery/recoveryjob.h"
+
+namespace kf {
+
+namespace {
+
+const QString kDoneCaption = QStringLiteral("完  成");
+const QString kBackCaption = QStringLiteral("返  回");
+
+}  // namespace
+
+CJobDlg::CJobDlg(const Controls& controls, QWidget* parent)
+    : QWidget(parent),
+      m_controls(controls),
+      m_pStartButton(new CHoverButton(this)),
+      m_pStepPicture(new QLabel(this)),
+      m_pStepBar(new CBmpProgCtrl(this)),
+      m_pProgressBar(new CBmpProgCtrl(this)) {
+    setGeometry(2, 52, kWidth, kHeight);
+    setFont(UiFont(9));
+
+    m_pStartButton->setObjectName(QString::number(controls.nButton));
+    m_pStartButton->move(600, 400);
+    m_pStartButton->SetImage(140);
+    m_pStartButton->SetText(controls.strStartCaption);
+    m_pStartButton->SetTextPos(25, 12);
+    m_pStartButton->SetTextColor(kCaptionColour);
+    connect(m_pStartButton, &CHoverButton::clicked, this, &CJobDlg::OnCommand);
+
+    m_pStepPicture->setObjectName(QString::number(controls.nPicture));
+    m_pStepPicture->setGeometry(43, 32, 645, 41);
+    SetStepPicture(dlgIdle);
+
+    m_pStepBar->setObjectName(QString::number(controls.nStepBar));
+    m_pStepBar->SetBitmaps(153, 150, 151, 152);
+    m_pStepBar->SetRange(0, kBarRange);
+    m_pStepBar->SetStep(1);
+    m_pStepBar->setGeometry(43, 73, 644, 7);
+
+    m_pProgressBar->setObjectName(QString::number(controls.nProgressBar));
+    m_pProgressBar->SetBitmaps(157, 155, 154, 156);
+    m_pProgressBar->SetRange(0, kBarRange);
+    m_pProgressBar->SetStep(1);
+    m_pProgressBar->hide();
+}
+
+CJobDlg::~CJobDlg() = default;
+
+void CJobDlg::SetStepPicture(int state) {
+    m_nPictureShown = m_controls.pictures[size_t(std::clamp(state, 0, 2))];
+    m_pStepPicture->setPixmap(LoadBitmapResource(m_nPictureShown));
+}
+
+void CJobDlg::ShowIdleSteps() {
+    m_pStepBar->SetPos(46);
+    SetStepPicture(dlgIdle);
+    m_pProgressBar->hide();
+    m_pStartButton->SetText(m_controls.strStartCaption);
+}
+
+void CJobDlg::ShowRunningSteps() {
+    m_pProgressBar->setGeometry(43, 130, 644, 15);
+    m_pProgressBar->SetPos(0);
+    m_pProgressBar->show();
+    m_pStepBar->SetPos(340);
+    SetStepPicture(dlgRunning);
+    m_pStartButton->hide();
+}
+
+PhoneInfo CJobDlg::Phone() const {
+    if (!m_pPhoneInfo) {
+        return {};
+    }
+    return m_pPhoneInfo->Snapshot();
+}
+
+bool CJobDlg::LaunchJob(CRecoveryJob* job) {
+    job->SetAutoDelete(true);
+    QString error;
+    if (!job->Start(&error)) {
+        delete job;
+        ShowProblem(error);
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("KestrelFlasher"), error,
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return false;
+    }
+    m_pJobThread = job;
+    m_bJobRunning = true;
+    return true;
+}
+
+void CJobDlg::OnCommand() {
+    if (m_nState == dlgRunning || m_nState == dlgDone) {
+        m_nState = dlgIdle;
+        ShowIdle();
+        update();
+        return;
+    }
+    if (Phone().nState == phoneAbsent || m_bJobRunning) {
+        return;
+    }
+    if (OnStartJob()) {
+        m_nState = dlgRunning;
+        ShowRunning();
+        update();
+    }
+}
+
+void CJobDlg::OnProgress(qintptr percent) {
+    m_pProgressBar->SetPos(int(percent * kBarRange / 100));
+    if (percent == 100) {
+        m_pStartButton->SetText(kDoneCaption);
+        m_pStartButton->show();
+        SetStepPicture(dlgDone);
+        m_pStepBar->SetPos(kBarRange);
+        m_nState = dlgDone;
+    }
+}
+
+void CJobDlg::OnStatus(quintptr code) {
+    if (code != 1) {
+        return;
+    }
+    m_pStartButton->SetText(kBackCaption);
+    m_pStartButton->show();
+    if (m_pJobThread) {
+        ShowProblem(m_pJobThread->FailureReason());
+    }
+}
+
+bool CJobDlg::event(QEvent* e) {
+    if (!AppMessageEvent::Is(e)) {
+        return QWidget::event(e);
+    }
+    auto* message = static_cast<AppMessageEvent*>(e);
+    switch (message->message) {
+        case WM_JOB_PROGRESS:
+            OnProgress(message->lParam);
+            break;
+        case WM_FLASH_STATUS:
+            OnStatus(message->wParam);
+            break;
+        case WM_JOB_ENDED:
+            m_bJobRunning = false;
+            break;
+        default:
+            OnAppMessage(*message);
+            break;
+    }
+    message->result = 0;
+    return true;
+}
+
+void CJobDlg::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), kPanelColour);
+    PaintBackground(painter);
+}
+
+}  // namespace kf

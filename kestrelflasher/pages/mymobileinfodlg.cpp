@@ -1,0 +1,277 @@
+#include "pages/mymobileinfodlg.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QSaveFile>
+
+#include "capture/bitmapfile.h"
+#include "controls/bitmapresource.h"
+#include "controls/bmpprogctrl.h"
+#include "controls/hoverbutton.h"
+#include "controls/previewrect.h"
+#include "controls/theme.h"
+#include "devicelink/util.h"
+#include "pages/staticlabel.h"
+#include "platform/appmessage.h"
+#include "platform/windowregistry.h"
+
+namespace kf {
+
+namespace {
+
+const QColor kRowBrush{225, 236, 247};
+const QColor kCaptionBrush{213, 229, 244};
+
+// The probe keeps the phone's line ends; they have no place in a label.
+QString WithoutLineEnd(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && (text[end - 1] == QLatin1Char('\r') || text[end - 1] == QLatin1Char('\n'))) {
+        --end;
+    }
+    return text.left(end);
+}
+
+struct Row {
+    int id;
+    const char16_t* format;
+    QString PhoneInfo::*field;
+    QRect place;
+};
+
+const Row kRows[] = {
+    {CMyMobileInfoDlg::idModel, u"设备型号：       %1", &PhoneInfo::strModel, {276, 105, 410, 16}},
+    {CMyMobileInfoDlg::idMaker,
+     u"厂商：             %1",
+     &PhoneInfo::strManufacturer,
+     {276, 130, 410, 18}},
+    {CMyMobileInfoDlg::idCarrier,
+     u"销往地：          %1",
+     &PhoneInfo::strCarrier,
+     {276, 155, 410, 18}},
+    {CMyMobileInfoDlg::idBootloader,
+     u"Bootloader：   %1",
+     &PhoneInfo::strBootloader,
+     {276, 180, 410, 18}},
+    {CMyMobileInfoDlg::idBaseband,
+     u"Radio版本：     %1",
+     &PhoneInfo::strBaseband,
+     {276, 205, 410, 18}},
+    {CMyMobileInfoDlg::idAndroid,
+     u"Android版本：  %1",
+     &PhoneInfo::strAndroidVersion,
+     {276, 230, 410, 18}},
+    {CMyMobileInfoDlg::idBuild,
+     u"内部版本：        %1",
+     &PhoneInfo::strBuildDescription,
+     {276, 255, 430, 18}},
+    {CMyMobileInfoDlg::idKernel,
+     u"内核版本：        %1",
+     &PhoneInfo::strKernelVersion,
+     {276, 280, 430, 18}},
+    {CMyMobileInfoDlg::idRooted,
+     u"是否Root：        %1",
+     &PhoneInfo::strRooted,
+     {276, 305, 410, 18}},
+};
+
+CBmpProgCtrl* CreateStorageBar(QWidget* parent, int id, int top) {
+    auto* bar = new CBmpProgCtrl(parent);
+    bar->setObjectName(QString::number(id));
+    bar->SetBitmaps(158, 155, 154, 156);
+    bar->SetRange(0, CMyMobileInfoDlg::kBarRange);
+    bar->SetStep(1);
+    bar->setGeometry(356, top, 273, 17);
+    return bar;
+}
+
+}  // namespace
+
+CMyMobileInfoDlg::CMyMobileInfoDlg(QWidget* parent)
+    : QWidget(parent),
+      m_pPreview(new CPreviewRect(this)),
+      m_pDataBar(CreateStorageBar(this, idDataBar, 367)),
+      m_pSdcardBar(CreateStorageBar(this, idSdcardBar, 417)) {
+    setGeometry(2, 52, kWidth, kHeight);
+    setFont(UiFont(9));
+    g_windowRegistry.Set(slotPhoneDetails, this);
+
+    QLabel* title = CreateStatic(this, idTitle, QRect(264, 15, 410, 40), kPanelColour);
+    title->setFont(UiFont(20));
+    QLabel* caption = CreateStatic(this, idInfoCaption, QRect(276, 65, 410, 18), kCaptionBrush,
+                                   QStringLiteral("设备信息"));
+    caption->setFont(UiFont(11));
+    for (const Row& row : kRows) {
+        CreateStatic(this, row.id, row.place, kRowBrush);
+    }
+    CreateStatic(this, idPhoneCaption, QRect(276, 367, 60, 18), kPanelColour,
+                 QStringLiteral("手机："));
+    CreateStatic(this, idDataText, QRect(356, 391, 323, 17), kPanelColour);
+    CreateStatic(this, idSdcardCaption, QRect(276, 417, 60, 17), kPanelColour,
+                 QStringLiteral("存储卡："));
+    CreateStatic(this, idSdcardText, QRect(356, 439, 323, 17), kPanelColour);
+
+    m_pPreview->setObjectName(QString::number(idPreview));
+    m_pPreview->setGeometry(15, 55, 225, 331);
+
+    const int buttons[] = {idCopy, idSave, idNoCommand};
+    const int images[] = {181, 182, 183};
+    for (int i = 0; i < 3; ++i) {
+        auto* button = new CHoverButton(this);
+        button->setObjectName(QString::number(buttons[i]));
+        button->move(15 + 75 * i, 390);
+        button->SetImage(images[i]);
+    }
+    connect(Button(idCopy), &CHoverButton::clicked, this, &CMyMobileInfoDlg::CopyScreenshot);
+    connect(Button(idSave), &CHoverButton::clicked, this, &CMyMobileInfoDlg::SaveScreenshot);
+    RefreshInfo();
+}
+
+CMyMobileInfoDlg::~CMyMobileInfoDlg() {
+    g_windowRegistry.Clear(slotPhoneDetails, this);
+}
+
+QLabel* CMyMobileInfoDlg::Label(int id) const {
+    return findChild<QLabel*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+CBmpProgCtrl* CMyMobileInfoDlg::Bar(int id) const {
+    return findChild<CBmpProgCtrl*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+CHoverButton* CMyMobileInfoDlg::Button(int id) const {
+    return findChild<CHoverButton*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+void CMyMobileInfoDlg::RefreshInfo() {
+    const PhoneInfo info = m_pPhoneInfo ? m_pPhoneInfo->Snapshot() : PhoneInfo{};
+    Label(idTitle)->setText(QStringLiteral("%1 %2").arg(WithoutLineEnd(info.strManufacturer),
+                                                        WithoutLineEnd(info.strModel)));
+    for (const Row& row : kRows) {
+        const QString value = WithoutLineEnd(info.*(row.field));
+        Label(row.id)->setText(QString::fromUtf16(row.format).arg(value));
+        // Build and kernel texts run past their labels.
+        Label(row.id)->setToolTip(value);
+    }
+    ShowStorage(info.strDataTotal, info.strDataFree, m_pDataBar, Label(idDataText));
+    ShowStorage(info.strSdcardTotal, info.strSdcardFree, m_pSdcardBar, Label(idSdcardText));
+    if (m_pPreview->ShownSize().isEmpty() && !info.screenshot.IsNull()) {
+        m_pPreview->SetPicture(info.screenshot.Image());
+    }
+}
+
+void CMyMobileInfoDlg::ShowStorage(const QString& totalText, const QString& freeText,
+                                   CBmpProgCtrl* bar, QLabel* text) {
+    const double total = KilobytesFromText(totalText);
+    const double free = KilobytesFromText(freeText);
+    const double used = total - free;
+    if (total > 0) {
+        bar->SetPos(int(used / total * kBarRange));
+    }
+    text->setText(QStringLiteral("已用：%1  剩余：%2  总容量：%3")
+                      .arg(FormatKilobytes(used), FormatKilobytesText(freeText),
+                           FormatKilobytesText(totalText)));
+}
+
+QImage CMyMobileInfoDlg::CurrentScreenshot() const {
+    return m_pPhoneInfo ? m_pPhoneInfo->Screenshot().Image() : QImage();
+}
+
+void CMyMobileInfoDlg::ShowScreenshot() {
+    const QImage picture = CurrentScreenshot();
+    if (!picture.isNull()) {
+        m_pPreview->SetPicture(picture);
+    }
+}
+
+void CMyMobileInfoDlg::CopyScreenshot() {
+    const QImage picture = CurrentScreenshot();
+    if (picture.isNull()) {
+        return;
+    }
+    QGuiApplication::clipboard()->setImage(picture);
+}
+
+QString CMyMobileInfoDlg::SuggestedScreenshotName(const QDateTime& now) {
+    return now.toString(QStringLiteral("yyyyMMddHHmmss")) + QString::number(now.time().msec());
+}
+
+bool CMyMobileInfoDlg::WriteScreenshot(const QImage& picture, const QString& path, QString* error) {
+    if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
+        return SaveBitmapToFile(picture, path, DisplayBitsPerPixel(), error);
+    }
+    // Like the BMP writer: an existing file is replaced only by a complete one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) {
+        if (error) {
+            *error = file.errorString();
+        }
+        return false;
+    }
+    return true;
+}
+
+void CMyMobileInfoDlg::SaveScreenshot() {
+    const QImage picture = CurrentScreenshot();
+    const QString title = QStringLiteral("保存截屏");
+    if (picture.isNull()) {
+        QMessageBox::information(this, title, QStringLiteral("还没有手机屏幕的截屏，请稍后再试。"));
+        return;
+    }
+    QFileDialog dialog(this, title, SuggestedScreenshotName(QDateTime::currentDateTime()));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // Replacing is asked below, the same way whichever dialog the desktop gives.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilters({QStringLiteral("截屏文件 (*.bmp)"), QStringLiteral("PNG 图片 (*.png)")});
+    dialog.setDefaultSuffix(QStringLiteral("bmp"));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        dialog.setDefaultSuffix(filter.contains(QStringLiteral("*.png")) ? QStringLiteral("png")
+                                                                         : QStringLiteral("bmp"));
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString path = dialog.selectedFiles().first();
+    if (QFileInfo::exists(path) &&
+        QMessageBox::question(
+            this, title,
+            QStringLiteral("文件“%1”已经存在。要替换它吗？").arg(QFileInfo(path).fileName()),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+        return;
+    }
+    QString error;
+    if (!WriteScreenshot(picture, path, &error)) {
+        QMessageBox::warning(this, title,
+                             QStringLiteral("无法保存截屏到“%1”：%2").arg(path, error));
+    }
+}
+
+bool CMyMobileInfoDlg::event(QEvent* e) {
+    if (!AppMessageEvent::Is(e)) {
+        return QWidget::event(e);
+    }
+    auto* message = static_cast<AppMessageEvent*>(e);
+    if (message->message == WM_PHONE_CONNECTED || message->message == WM_PHONE_ABSENT) {
+        RefreshInfo();
+    } else if (message->message == WM_SCREENSHOT_READY) {
+        ShowScreenshot();
+    }
+    message->result = 0;
+    return true;
+}
+
+void CMyMobileInfoDlg::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), kPanelColour);
+    const QPixmap divider = LoadBitmapResource(169);
+    painter.drawPixmap(QRect(QPoint(255, 0), divider.deviceIndependentSize().toSize()), divider);
+    const QPixmap panel = LoadBitmapResource(170);
+    painter.drawPixmap(QRect(QPoint(264, 57), panel.deviceIndependentSize().toSize()), panel);
+}
+
+}  // namespace kf

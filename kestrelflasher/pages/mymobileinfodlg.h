@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QDateTime>
+#include <QImage>
+#include <QWidget>
+
+#include "devicelink/phoneinfo.h"
+
+class QLabel;
+
+namespace kf {
+
+class CBmpProgCtrl;
+class CHoverButton;
+class CPreviewRect;
+
+// What the phone is (model, maker, versions, root, storage) beside its live screen, with
+// commands to copy or save the screenshot.
+class CMyMobileInfoDlg : public QWidget {
+    Q_OBJECT
+public:
+    enum ControlId {
+        idModel = 1013,
+        idMaker = 1014,
+        idBootloader = 1015,
+        idBaseband = 1016,
+        idAndroid = 1017,
+        idBuild = 1018,
+        idKernel = 1019,
+        idRooted = 1020,
+        idPhoneCaption = 1021,
+        idDataText = 1022,
+        idSdcardText = 1023,
+        idDataBar = 1050,
+        idSdcardBar = 1051,
+        idPreview = 1054,
+        idSdcardCaption = 1055,
+        idCarrier = 1056,
+        idTitle = 1057,
+        idInfoCaption = 1058,
+        idSave = 1069,
+        idNoCommand = 1070,
+        idCopy = 1071,
+    };
+    static constexpr int kWidth = 725;
+    static constexpr int kHeight = 468;
+    static constexpr int kBarRange = 273;
+
+    explicit CMyMobileInfoDlg(QWidget* parent = nullptr);
+    ~CMyMobileInfoDlg() override;
+
+    // The record the dialog reads (the main window's).
+    void SetPhoneInfo(SharedPhoneInfo* info) { m_pPhoneInfo = info; }
+
+    // Fills every label and both storage bars from the phone record.
+    void RefreshInfo();
+    void CopyScreenshot();
+    void SaveScreenshot();
+
+    // The name offered when saving a screenshot taken at that moment: 20120102090503 followed
+    // by the milliseconds without leading zeros.
+    static QString SuggestedScreenshotName(const QDateTime& now);
+    // Writes the picture as PNG when the name ends in .png, else as BMP; false with a reason.
+    static bool WriteScreenshot(const QImage& picture, const QString& path, QString* error);
+
+    QLabel* Label(int id) const;
+    CBmpProgCtrl* Bar(int id) const;
+    CPreviewRect* Preview() const { return m_pPreview; }
+    CHoverButton* Button(int id) const;
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void ShowScreenshot();
+    void ShowStorage(const QString& total, const QString& free, CBmpProgCtrl* bar, QLabel* text);
+    QImage CurrentScreenshot() const;
+
+    SharedPhoneInfo* m_pPhoneInfo = nullptr;
+    CPreviewRect* m_pPreview;
+    CBmpProgCtrl* m_pDataBar;
+    CBmpProgCtrl* m_pSdcardBar;
+};
+
+}  // namespace kf

@@ -1,0 +1,146 @@
+#include "pages/restoremobiledlg.h"
+
+#include <QLabel>
+#include <QPainter>
+
+#include "controls/bitmapresource.h"
+#include "controls/restorelistctrl.h"
+#include "controls/theme.h"
+#include "pages/staticlabel.h"
+#include "platform/appmessage.h"
+#include "platform/windowregistry.h"
+#include "recovery/restorethread.h"
+
+namespace kf {
+
+CRestoreMobileDlg::CRestoreMobileDlg(QWidget* parent)
+    : CJobDlg(
+          {idStart, idPicture, idStepBar, idProgress, {144, 145, 149}, QStringLiteral("立即还原")},
+          parent),
+      m_pText(CreateStatic(this, idText, QRect(43, 105, 644, 75), kPanelColour)),
+      m_pList(new CRestoreListCtrl(this)) {
+    g_windowRegistry.Set(slotRestoreDlg, this);
+    m_pText->hide();
+    m_pList->setObjectName(QString::number(idList));
+    m_pList->SetSmallImage(LoadBitmapResource(172));
+    m_pList->setGeometry(44, 130, 640, 241);
+    m_pList->SetColumns(QStringLiteral("备份名称, 446; 大小, 177"));
+    ShowIdle();
+}
+
+CRestoreMobileDlg::~CRestoreMobileDlg() {
+    g_windowRegistry.Clear(slotRestoreDlg, this);
+    m_bStopListing = true;
+    if (m_listWorker.joinable()) {
+        m_listWorker.join();
+    }
+}
+
+void CRestoreMobileDlg::ShowIdle() {
+    ShowIdleSteps();
+    m_pText->hide();
+    m_pList->show();
+}
+
+void CRestoreMobileDlg::ShowRunning() {
+    m_pText->setGeometry(43, 105, 644, 75);
+    m_pText->setText(QStringLiteral("正在还原"));
+    m_pText->show();
+    ShowRunningSteps();
+    m_pList->hide();
+}
+
+bool CRestoreMobileDlg::OnStartJob() {
+    const QList<QTreeWidgetItem*> selected = m_pList->selectedItems();
+    if (selected.isEmpty()) {
+        return false;
+    }
+    return StartRestore(selected.first()->text(0));
+}
+
+bool CRestoreMobileDlg::StartRestore(const QString& name) {
+    auto* job = new CRestoreThread(this);
+    job->SetNotifyWindow(this);
+    job->SetPhoneInfo(Phone());
+    job->SetBackupName(name);
+    return LaunchJob(job);
+}
+
+void CRestoreMobileDlg::ShowProblem(const QString& text) {
+    if (m_nState == dlgIdle) {
+        return;
+    }
+    m_pText->setText(QStringLiteral("还原失败：%1").arg(text));
+}
+
+bool CRestoreMobileDlg::OnAppMessage(const AppMessageEvent& message) {
+    if (message.message == WM_PHONE_CONNECTED || message.message == WM_PHONE_ABSENT) {
+        RefreshBackupList();
+        return true;
+    }
+    return false;
+}
+
+void CRestoreMobileDlg::PaintBackground(QPainter& painter) {
+    if (m_nState == dlgIdle) {
+        const QPixmap frame = LoadBitmapResource(173);
+        painter.drawPixmap(QRect(QPoint(43, 100), frame.deviceIndependentSize().toSize()), frame);
+    }
+}
+
+void CRestoreMobileDlg::RefreshBackupList() {
+    m_pList->ClearAll();
+    ++m_nListGeneration;
+    const PhoneInfo phone = Phone();
+    if (phone.nState == phoneAbsent) {
+        return;
+    }
+    if (IsListing()) {
+        // One phone query at a time: the running one's answer is dropped, then this one runs.
+        m_bListAgain = true;
+        return;
+    }
+    StartListing(phone.strSerial.trimmed(), m_nListGeneration);
+}
+
+void CRestoreMobileDlg::StartListing(const QString& serial, quint64 generation) {
+    m_listWorker = std::thread([this, serial, generation] {
+        const BackupListing listing =
+            ReadBackupList(serial, [this] { return m_bStopListing.load(); });
+        // The destructor joins this thread first, so the dialog is still here; the call is
+        // dropped with it if the dialog goes before it runs.
+        QMetaObject::invokeMethod(
+            this, [this, generation, serial, listing] { OnListed(generation, serial, listing); },
+            Qt::QueuedConnection);
+    });
+}
+
+void CRestoreMobileDlg::OnListed(quint64 generation, const QString& serial,
+                                 const BackupListing& listing) {
+    if (m_listWorker.joinable()) {
+        m_listWorker.join();
+    }
+    const PhoneInfo phone = Phone();
+    const bool current = generation == m_nListGeneration && phone.nState == phoneConnected &&
+                         phone.strSerial.trimmed() == serial;
+    if (current) {
+        m_pList->ClearAll();
+        for (const BackupEntry& entry : listing.entries) {
+            const QString name = entry.strName.trimmed();
+            if (name.isEmpty()) {
+                continue;
+            }
+            m_pList->InsertItem(0, name);
+            m_pList->SetItemText(0, 1, FormatBackupSize(entry.nBytes));
+        }
+        ++m_nListingsShown;
+    }
+    if (m_bListAgain) {
+        m_bListAgain = false;
+        if (phone.nState == phoneConnected) {
+            StartListing(phone.strSerial.trimmed(), m_nListGeneration);
+        }
+    }
+}
+
+}  // namespace kf

@@ -1,0 +1,60 @@
+#include "recovery/backuplist.h"
+
+#include <QRegularExpression>
+
+#include "devicelink/util.h"
+#include "recovery/getmobilefilesize.h"
+
+namespace kf {
+
+BackupListing ReadBackupList(const QString& serial, const std::function<bool()>& stopRequested) {
+    BackupListing listing;
+    QStringList names;
+    listing.bListed = AdbListBackups(serial, names, &listing.strError);
+    for (const QString& name : names) {
+        BackupEntry entry;
+        entry.strName = name;
+        if (!stopRequested || !stopRequested()) {
+            entry.nBytes = BackupFolderSize(serial, name);
+        }
+        listing.entries << entry;
+    }
+    return listing;
+}
+
+qint64 SumListedFileSizes(const QString& listing) {
+    qint64 sum = 0;
+    bool anyFile = false;
+    for (const QString& raw : listing.split(QRegularExpression(QStringLiteral("\\r\\n|\\r|\\n")))) {
+        const QString line = raw.trimmed();
+        // A regular file's mode starts with '-'; "total", folders and complaints do not.
+        static const QRegularExpression file(QStringLiteral(R"(^-[-rwxsStT]{9}\S*\s)"));
+        if (!file.match(line).hasMatch()) {
+            continue;
+        }
+        bool ok = false;
+        const qint64 size = CGetMobileFileSize::ParseListedSize(line).toLongLong(&ok);
+        if (!ok || size < 0) {
+            return -1;
+        }
+        sum += size;
+        anyFile = true;
+    }
+    return anyFile ? sum : -1;
+}
+
+qint64 BackupFolderSize(const QString& serial, const QString& name) {
+    return SumListedFileSizes(
+        AdbListLong(serial, QStringLiteral("/sdcard/clockworkmod/backup/") + name));
+}
+
+QString FormatBackupSize(qint64 bytes) {
+    if (bytes < 0) {
+        return QStringLiteral("—");
+    }
+    const double kilobytes = double(bytes) / 1024.0;
+    const QString text = FormatKilobytes(kilobytes);
+    return text.isEmpty() ? QString::asprintf("%.2lf KB", kilobytes) : text;
+}
+
+}  // namespace kf
