@@ -4,9 +4,6 @@
 
 #include <QDirIterator>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVariant>
@@ -20,6 +17,7 @@
 #include "platform/appmessage.h"
 #include "platform/knownfolders.h"
 #include "platform/windowregistry.h"
+#include "support/marketsite.h"
 #include "support/standin.h"
 #include "support/testservers.h"
 #include "ui/uitest.h"
@@ -27,88 +25,28 @@
 namespace kf {
 namespace {
 
+using kftest::JsString;
+using kftest::MarketSite;
+using kftest::SaveWhenDrawn;
 using kftest::WaitFor;
 
-// The market as the scripts build it (make-market.py over a few test packages), served by nginx
-// under /site the way scripts/market.sh serves it: extensionless pages, packages at 1 MB/s.
-class MarketSite {
-public:
-    MarketSite()
-        : nginx(false, QStringLiteral("location /site/ { include /etc/nginx/mime.types; "
-                                      "try_files $uri $uri.html $uri/ =404; }\n"
-                                      "location /site/packages/ { include /etc/nginx/mime.types; "
-                                      "limit_rate 1m; }")) {
-        if (!nginx.Started()) {
-            error = nginx.StartError();
-            return;
-        }
-        const QString packages = dir.filePath("packages");
-        QDir().mkpath(packages);
-        Write(packages + "/big.zip", kftest::RandomBytes(3 << 20, 1));
-        Write(packages + "/small.zip", kftest::RandomBytes(64 << 10, 2));
-        Write(packages + "/late.zip", kftest::RandomBytes(256 << 10, 3));
-        Write(packages + "/big.zip.json", R"({"name": "Kestrel 纯净版", "version": "4.4.4",
-            "description": "基于原生系统精简，流畅省电。", "downloads": 3})");
-        Write(packages + "/small.zip.json", R"({"name": "远山稳定版", "version": "1.2.0",
-            "description": "以稳定为先，适合日常主力机。", "downloads": 9})");
-        Write(packages + "/late.zip.json", R"({"name": "蓝鹊 ROM", "version": "2.3.7"})");
-        QProcess make;
-        make.setProcessChannelMode(QProcess::MergedChannels);
-        make.start(QStringLiteral("python3"),
-                   {QStringLiteral(KF_TEST_SOURCE_DIR "/scripts/make-market.py"),
-                    QStringLiteral("--out"), nginx.WwwPath(QStringLiteral("site")),
-                    QStringLiteral("--packages"), packages, QStringLiteral("--no-samples")});
-        if (!make.waitForFinished(180000) || make.exitCode() != 0) {
-            error = QStringLiteral("make-market.py failed: ") + QString::fromUtf8(make.readAll());
-        }
-    }
-    static void Write(const QString& path, const QByteArray& bytes) {
-        QFile f(path);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(bytes);
-    }
-    QString Url(const QString& path) const { return nginx.Url(QStringLiteral("/site") + path); }
-    QString Served(const QString& name) const {
-        return nginx.WwwPath(QStringLiteral("site/packages/") + name);
-    }
-    QString Source(const QString& name) const { return dir.filePath("packages/" + name); }
-
-    QTemporaryDir dir;
-    kftest::NginxServer nginx;
-    QString error;
-};
-
-// The JSON form of a text, to build page scripts without splicing raw text into them.
-QString JsString(const QString& text) {
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
-}
-
-// Saves a picture of the page once the browser has drawn what the page's state says (a grab
-// right after a change can still show the frame before): after a few frames, and only when the
-// blue of the captions is on it.
-void SaveWhenDrawn(QWidget* widget, const QString& name) {
-    WaitFor([] { return false; }, 500);
-    WaitFor(
-        [&] {
-            const QImage image = kftest::Grab(widget);
-            for (int y = 0; y < image.height(); y += 2) {
-                for (int x = 0; x < image.width(); x += 2) {
-                    const QColor c = image.pixelColor(x, y);
-                    if (c.red() < 40 && qAbs(c.green() - 108) < 30 && qAbs(c.blue() - 183) < 30) {
-                        return true;
-                    }
-                }
-            }
-            return false;
-        },
-        10000);
-    kftest::SaveScreenshot(widget, name);
+// A few test packages at 1 MB/s, as the market script serves them.
+MarketSite* MakeSite() {
+    return new MarketSite({
+        {"big.zip", kftest::RandomBytes(3 << 20, 1),
+         R"({"name": "Kestrel 纯净版", "version": "4.4.4",
+            "description": "基于原生系统精简，流畅省电。", "downloads": 3})"},
+        {"small.zip", kftest::RandomBytes(64 << 10, 2),
+         R"({"name": "远山稳定版", "version": "1.2.0",
+            "description": "以稳定为先，适合日常主力机。", "downloads": 9})"},
+        {"late.zip", kftest::RandomBytes(256 << 10, 3),
+         R"({"name": "蓝鹊 ROM", "version": "2.3.7"})"},
+    });
 }
 
 class MarketPage : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_site = new MarketSite; }
+    static void SetUpTestSuite() { s_site = MakeSite(); }
     static void TearDownTestSuite() {
         delete s_site;
         s_site = nullptr;
@@ -131,59 +69,22 @@ protected:
         view->show();
         ASSERT_TRUE(MainPageReady(view.get()));
     }
-    // The main page has loaded (so the program reports to it) and drawn its list.
-    static bool MainPageReady(CRomMarketView* market) {
-        bool loaded = false;
-        const QMetaObject::Connection c = QObject::connect(
-            market->Browser(), &CHtmlCtrl::pageComplete,
-            [&](const QString& url) { loaded = url == CMarketBridge::MainPageUrl(); });
-        const bool ok = WaitFor(
-            [&] {
-                return loaded && Js(market->Browser(), "KfMarket.state.ready === true").toBool();
-            },
-            30000);
-        QObject::disconnect(c);
-        return ok;
-    }
+    static bool MainPageReady(CRomMarketView* market) { return kftest::MainPageReady(market); }
     CHtmlCtrl* Browser() const { return view->Browser(); }
-
-    // The value of a script in the page shown now (null when the page did not answer).
     static QVariant Js(CHtmlCtrl* browser, const QString& script) {
-        QVariant result;
-        bool answered = false;
-        browser->page()->runJavaScript(script, [&](const QVariant& v) {
-            result = v;
-            answered = true;
-        });
-        WaitFor([&] { return answered; }, 10000);
-        return result;
+        return kftest::RunJs(browser, script);
     }
     QVariant Js(const QString& script) const { return Js(Browser(), script); }
     bool PageSays(const QString& condition, int timeoutMs = 30000) const {
-        const QString script =
-            QStringLiteral("(function(){try{return !!(%1);}catch(e){return false;}})()")
-                .arg(condition);
-        return WaitFor([&] { return Js(script).toBool(); }, timeoutMs);
+        return kftest::PageSays(Browser(), condition, timeoutMs);
     }
-    QString Row(const QString& url) const {
-        return QStringLiteral("KfMarket.state.rows[%1]").arg(JsString(url));
-    }
+    static QString Row(const QString& url) { return kftest::MarketRow(url); }
     QString Status(const QString& url) const {
         return Js(QStringLiteral("(%1||{}).status").arg(Row(url))).toString();
     }
-    // Presses the row's button with the mouse, as a user does.
     void PressButton(const QString& url) {
-        const QVariantList at =
-            Js(QStringLiteral("(function(){var b=document.querySelector('.row[data-url=' + "
-                              "JSON.stringify(%1) + '] .btn'); if(!b||b.disabled) return [];"
-                              "var r=b.getBoundingClientRect();"
-                              "return [r.left+r.width/2, r.top+r.height/2];})()")
-                   .arg(JsString(url)))
-                .toList();
-        ASSERT_EQ(at.size(), 2) << "no enabled button for " << url.toStdString();
-        QWidget* target = Browser()->focusProxy() ? Browser()->focusProxy() : Browser();
-        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier,
-                          QPoint(int(at[0].toDouble()), int(at[1].toDouble())));
+        ASSERT_TRUE(kftest::PressRowButton(Browser(), url))
+            << "no enabled button for " << url.toStdString();
     }
     QStringList Reports() const { return Js("KfMarket.state.reports").toStringList(); }
     // Every file below the home folder, relative to it.
@@ -196,12 +97,7 @@ protected:
         return files;
     }
     QString RomFolder() const { return home.filePath("Documents/KestrelFlasher/Download/Rom/"); }
-    QString PackageUrl(const QString& name) const {
-        return Js(QStringLiteral("KfMarket.state.order.filter(function(u){return u.indexOf('/' + "
-                                 "%1 + '#') > 0;})[0]")
-                      .arg(JsString(name)))
-            .toString();
-    }
+    QString PackageUrl(const QString& name) const { return kftest::PackageUrl(Browser(), name); }
 
     static MarketSite* s_site;
     QTemporaryDir home;
