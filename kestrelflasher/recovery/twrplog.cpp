@@ -39,6 +39,10 @@ TwrpVerdict ParseTwrpVerdict(const QString& log, const QString& baseline, TwrpAc
     if (log == baseline) {
         return Verdict(RecoveryOutcome::NotRun, QStringLiteral("TWRP has not run the script yet"));
     }
+    if (!log.isEmpty() && baseline.startsWith(log)) {
+        return Verdict(RecoveryOutcome::Unknown,
+                       QStringLiteral("the log read is shorter than the one from before"));
+    }
     const QString fresh =
         !baseline.isEmpty() && log.startsWith(baseline) ? log.mid(baseline.size()) : log;
     const QStringList lines = Lines(fresh);

@@ -49,6 +49,8 @@ TEST(TwrpVerdict, JudgedAfterTheBaselineFromTheLastStart) {
          RecoveryOutcome::Done,
          "the last attempt counts"},
         {old, old, TwrpAction::Install, RecoveryOutcome::NotRun, "unchanged log"},
+        {old.left(old.indexOf(QStringLiteral("Done"))), old, TwrpAction::Install,
+         RecoveryOutcome::Unknown, "the old log read cut short holds no new verdict"},
         {old + QStringLiteral("Installing zip file '") + kPackage + QStringLiteral("'\n"), old,
          TwrpAction::Install, RecoveryOutcome::Unknown, "cut log"},
         {old + QStringLiteral("E:Unable to wipe '/data'\nDone processing script file\n"), old,
