@@ -88,6 +88,12 @@ SideloadVerdict JudgeSideload(const BuildIdentity& before, const BuildIdentity& 
     const bool changed = !(before == after);
     const bool known = metadata && !metadata->Empty();
     if (changed) {
+        // Without metadata a change is the only evidence, so a recovery that says the install
+        // failed leaves the verdict open.
+        if (!known && recoveryStatus && *recoveryStatus != 0) {
+            return Verdict(SideloadOutcome::Unknown, QStringLiteral("the build changed but ") +
+                                                         AdbInstallStatusText(*recoveryStatus));
+        }
         if (!known || MatchesPackage(after, *metadata)) {
             return Verdict(SideloadOutcome::Installed,
                            known ? QStringLiteral("the phone now runs the package's build")

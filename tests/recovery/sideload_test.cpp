@@ -108,6 +108,7 @@ TEST(SideloadVerdict, BuildBeforeAfterMetadataAndRecoveryStatus) {
         {old, old, meta, std::nullopt, SideloadOutcome::NotInstalled, "unchanged, log unread"},
         {old, old, none, 2, SideloadOutcome::NotInstalled, "corrupt"},
         {old, other, meta, std::nullopt, SideloadOutcome::Unknown, "changed to another build"},
+        {old, fresh, none, 1, SideloadOutcome::Unknown, "changed, but recovery says it failed"},
         {old, old, meta, 0, SideloadOutcome::Unknown, "success claimed, build unchanged"},
         {fresh, fresh, meta, 0, SideloadOutcome::Installed, "already had that build"},
         {old, {}, meta, 0, SideloadOutcome::Unknown, "phone did not answer"},
