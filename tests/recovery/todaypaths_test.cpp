@@ -143,8 +143,9 @@ TEST_F(TodayPathsTest, SideloadVerdictComesFromTheBuildNotAdbsExitCode) {
 TEST_F(TodayPathsTest, RebootIntoSideloadNeedsRootedAdbdBeforeAndroid10) {
     AddPhone(QStringLiteral("stock"), false, QStringLiteral("28"));
     AdbRun run = Adb({QStringLiteral("reboot"), QStringLiteral("sideload")});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, QStringLiteral("'adb root' is required for 'adb reboot sideload'.\n"));
+    // adbd refuses on the service: adb prints it and still exits 0.
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, QStringLiteral("'adb root' is required for 'adb reboot sideload'.\n"));
     EXPECT_EQ(ListedState(), QStringLiteral("device"));
     standIn.SetConfig(kSerial, QStringLiteral("adbd_root"), QStringLiteral("1"));
     EXPECT_EQ(Adb({QStringLiteral("reboot"), QStringLiteral("sideload")}).exitCode, 0);

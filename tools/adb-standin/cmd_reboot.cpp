@@ -12,12 +12,13 @@ void GoOffline(Phone& phone) {
                     QString::number(QDateTime::currentMSecsSinceEpoch() + offline));
 }
 
-// Into sideload: from Android 10 any adbd may, before that only one running as root.
+// Into sideload: from Android 10 any adbd may, before that only one running as root. The
+// refusal is adbd's answer on the service, which the client prints on stdout and exits 0.
 int RebootSideload(Phone& phone, bool autoReboot) {
     const int sdk = phone.Prop(QStringLiteral("ro.build.version.sdk")).toInt();
     if (sdk < 29 && !phone.Flag(QStringLiteral("adbd_root"), false)) {
-        Err(QStringLiteral("'adb root' is required for 'adb reboot sideload'.\n"));
-        return 1;
+        Out(QStringLiteral("'adb root' is required for 'adb reboot sideload'.\n"));
+        return 0;
     }
     phone.SetConfig(QStringLiteral("sideload_auto_reboot"),
                     autoReboot ? QStringLiteral("1") : QStringLiteral("0"));
