@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "devicelink/util.h"
 #include "recovery/sideload.h"
 
 namespace kf {
@@ -69,6 +70,20 @@ std::optional<PackageMetadata> ReadPackageMetadata(const QString& zipPath) {
     }
     zip_discard(archive);
     return meta;
+}
+
+BuildIdentity ReadBuildIdentity(const QString& serial) {
+    // Only a value on a line of its own counts: adb's complaints ("error: closed") are not one.
+    auto prop = [&serial](const QString& name) {
+        const QStringList lines =
+            AdbShell(serial, {QStringLiteral("getprop"), name}, kShortAdbLimit)
+                .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
+        const QString value = lines.size() == 1 ? lines.first().trimmed() : QString();
+        return value.startsWith(QLatin1String("error:")) ? QString() : value;
+    };
+    return {prop(QStringLiteral("ro.build.version.incremental")),
+            prop(QStringLiteral("ro.build.date.utc")),
+            prop(QStringLiteral("ro.build.fingerprint"))};
 }
 
 SideloadVerdict JudgeSideload(const BuildIdentity& before, const BuildIdentity& after,

@@ -31,6 +31,10 @@ struct BuildIdentity {
     bool operator==(const BuildIdentity&) const = default;
 };
 
+// Reads the three props through the phone's shell; fields stay empty where the phone gave no
+// answer. Runs adb: worker threads only.
+BuildIdentity ReadBuildIdentity(const QString& serial);
+
 enum class SideloadOutcome { Installed, NotInstalled, Unknown };
 
 struct SideloadVerdict {

@@ -46,6 +46,13 @@ SideloadProgress ParseSideloadOutput(const QString& output, qint64 packageSize) 
     return progress;
 }
 
+QString SideloadRebootRefusal(const QString& rebootOutput) {
+    static const QRegularExpression refusal(
+        QStringLiteral(R"(^.*'adb root' is required for 'adb reboot sideload'.*$)"),
+        QRegularExpression::MultilineOption);
+    return refusal.match(rebootOutput).captured(0).trimmed();
+}
+
 std::optional<int> ParseAdbInstallStatus(const QString& recoveryLog) {
     static const QRegularExpression complete(
         QStringLiteral(R"(Install from ADB complete \(status: (-?\d+)\)\.)"));

@@ -24,6 +24,10 @@ qint64 SideloadBytesSent(int percent, qint64 packageSize);
 // and blanks. Output cut in the middle of a line gives what its complete parts say.
 SideloadProgress ParseSideloadOutput(const QString& output, qint64 packageSize);
 
+// adbd's refusal of `adb reboot sideload` on Android 6-9 when it does not run as root: adb
+// prints it and exits 0, so only the text tells. Empty when the output holds none.
+QString SideloadRebootRefusal(const QString& rebootOutput);
+
 // The stock recovery's own verdict in its log: "Install from ADB complete (status: N)." The
 // last one counts; nothing when the log holds none.
 std::optional<int> ParseAdbInstallStatus(const QString& recoveryLog);

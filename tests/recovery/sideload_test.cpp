@@ -59,6 +59,7 @@ TEST(SideloadOutput, RecoveryStatusLastOneCounts) {
                                                    "Install from ADB complete (status: 1).")),
               1);
     EXPECT_FALSE(ParseAdbInstallStatus(QStringLiteral("Now send the package you want to apply")));
+    EXPECT_TRUE(SideloadRebootRefusal(QStringLiteral("\n")).isEmpty());
 }
 
 TEST(PackageMetadata, ReadFromTheZipOrAbsent) {

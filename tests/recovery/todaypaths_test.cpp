@@ -72,15 +72,6 @@ protected:
         return path;
     }
 
-    BuildIdentity Build() const {
-        auto prop = [](const char* name) {
-            return AdbShell(kSerial, {QStringLiteral("getprop"), QString::fromLatin1(name)}, 5000)
-                .trimmed();
-        };
-        return {prop("ro.build.version.incremental"), prop("ro.build.date.utc"),
-                prop("ro.build.fingerprint")};
-    }
-
     kftest::StandIn standIn;
     QTemporaryDir dir;
 };
@@ -114,13 +105,14 @@ TEST_F(TodayPathsTest, SideloadVerdictComesFromTheBuildNotAdbsExitCode) {
     } cases[] = {{wrong, SideloadOutcome::NotInstalled, QStringLiteral("100")},
                  {good, SideloadOutcome::Installed, QStringLiteral("200")}};
     for (const Case& c : cases) {
-        const BuildIdentity before = Build();
+        const BuildIdentity before = ReadBuildIdentity(kSerial);
         ASSERT_EQ(Adb({QStringLiteral("reboot"), QStringLiteral("sideload-auto-reboot")}).exitCode,
                   0);
         EXPECT_EQ(ListedState(), QStringLiteral("sideload"));
         // A phone waiting for a package answers nothing else.
         EXPECT_EQ(AdbShell(kSerial, {QStringLiteral("id")}, 5000),
                   QStringLiteral("error: closed\n"));
+        EXPECT_TRUE(ReadBuildIdentity(kSerial).Empty());
 
         run = Adb({QStringLiteral("sideload"), c.package});
         EXPECT_EQ(run.exitCode, 0) << c.package.toStdString();  // even for the rejected one
@@ -130,7 +122,7 @@ TEST_F(TodayPathsTest, SideloadVerdictComesFromTheBuildNotAdbsExitCode) {
         EXPECT_GT(progress.percent, 0);
         EXPECT_EQ(ListedState(), QStringLiteral("device"));
 
-        const BuildIdentity after = Build();
+        const BuildIdentity after = ReadBuildIdentity(kSerial);
         EXPECT_EQ(after.incremental, c.buildAfter);
         const std::optional<int> status = ParseAdbInstallStatus(QString::fromUtf8(
             standIn.ReadFile(kSerial, QStringLiteral("/data/misc/recovery/last_log"))));
@@ -145,7 +137,8 @@ TEST_F(TodayPathsTest, RebootIntoSideloadNeedsRootedAdbdBeforeAndroid10) {
     AdbRun run = Adb({QStringLiteral("reboot"), QStringLiteral("sideload")});
     // adbd refuses on the service: adb prints it and still exits 0.
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, QStringLiteral("'adb root' is required for 'adb reboot sideload'.\n"));
+    EXPECT_EQ(SideloadRebootRefusal(run.out),
+              QStringLiteral("'adb root' is required for 'adb reboot sideload'."));
     EXPECT_EQ(ListedState(), QStringLiteral("device"));
     standIn.SetConfig(kSerial, QStringLiteral("adbd_root"), QStringLiteral("1"));
     EXPECT_EQ(Adb({QStringLiteral("reboot"), QStringLiteral("sideload")}).exitCode, 0);
@@ -209,7 +202,7 @@ TEST_F(TodayPathsTest, TwrpScriptInstallsOrStaysInRecoveryWithTheReason) {
     ASSERT_TRUE(kept.complete) << kept.error.toStdString();
     EXPECT_EQ(ParseTwrpVerdict(QString::fromUtf8(kept.data), {}, TwrpAction::Install, good).outcome,
               RecoveryOutcome::Done);
-    EXPECT_EQ(Build().incremental, QStringLiteral("200"));
+    EXPECT_EQ(ReadBuildIdentity(kSerial).incremental, QStringLiteral("200"));
 }
 
 TEST_F(TodayPathsTest, TwrpBackupsListedNewestFirstAndRestoredByName) {
