@@ -4,7 +4,12 @@
 
 #include <algorithm>
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryFile>
+
+#include "devicelink/util.h"
+#include "platform/knownfolders.h"
 
 namespace kf {
 namespace {
@@ -110,6 +115,48 @@ TwrpVerdict ParseTwrpVerdict(const QString& log, const QString& baseline, TwrpAc
     }
     return Verdict(RecoveryOutcome::Unknown,
                    QStringLiteral("the log ends before TWRP finished this step"));
+}
+
+TwrpLogRead ReadTwrpLog(const QString& serial, bool inRecovery, bool cachePresent) {
+    TwrpLogRead read;
+    if (inRecovery) {
+        // The shell protocol gives the text as written; a complaint comes instead of it.
+        read.text = AdbShell(serial, {QStringLiteral("cat"), QStringLiteral("/tmp/recovery.log")},
+                             kShortAdbLimit * 10);
+        // A complaint is one line of cat's or adb's; a log line may well mention a missing file.
+        const bool complaint = read.text.startsWith(QLatin1String("error:")) ||
+                               read.text.startsWith(QLatin1String("cat: ")) ||
+                               read.text.startsWith(QLatin1String("/tmp/recovery.log: "));
+        read.complete = !complaint;
+        if (!read.complete) {
+            read.error = read.text.trimmed();
+            read.text.clear();
+        }
+        return read;
+    }
+    const QString kept = cachePresent ? QStringLiteral("/cache/recovery/log.gz")
+                                      : QStringLiteral("/data/recovery/log.gz");
+    QTemporaryFile local(PrivateTempFolder() + QStringLiteral("/twrplog-XXXXXX.gz"));
+    if (!local.open()) {
+        read.error = QStringLiteral("cannot make a temporary file: %1").arg(local.errorString());
+        return read;
+    }
+    local.close();
+    const QString output = AdbPull(serial, kept, local.fileName());
+    if (!AdbTransferCompleted(output)) {
+        read.error = output.trimmed();
+        return read;
+    }
+    QFile file(local.fileName());
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.error = file.errorString();
+        return read;
+    }
+    const GunzipResult unpacked = Gunzip(file.readAll());
+    read.text = QString::fromUtf8(unpacked.data);
+    read.complete = unpacked.complete;
+    read.error = unpacked.error;
+    return read;
 }
 
 GunzipResult Gunzip(const QByteArray& gz, qint64 maxBytes) {

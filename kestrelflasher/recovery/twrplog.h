@@ -38,4 +38,16 @@ struct GunzipResult {
 };
 GunzipResult Gunzip(const QByteArray& gz, qint64 maxBytes = 64 * 1024 * 1024);
 
+// TWRP's log as the phone holds it: /tmp/recovery.log while it is in TWRP (read through its
+// root shell), else the gzipped copy kept after the reboot (/cache/recovery/log.gz, or
+// /data/recovery/log.gz without /cache), pulled into the private temp folder and unpacked.
+// complete is false with the reason in error when it could not be read whole. Runs adb:
+// worker threads only.
+struct TwrpLogRead {
+    QString text;
+    bool complete = false;
+    QString error;
+};
+TwrpLogRead ReadTwrpLog(const QString& serial, bool inRecovery, bool cachePresent);
+
 }  // namespace kf

@@ -173,8 +173,9 @@ TEST_F(TodayPathsTest, TwrpScriptInstallsOrStaysInRecoveryWithTheReason) {
         WriteOpenRecoveryScript(script, {OrsWipeStatement(OrsWipe::Cache), OrsInstall(bad)}));
     ASSERT_EQ(Adb({QStringLiteral("reboot"), QStringLiteral("recovery")}).exitCode, 0);
     EXPECT_EQ(ListedState(), QStringLiteral("recovery"));
-    const QString tmpLog =
-        AdbShell(kSerial, {QStringLiteral("cat"), QStringLiteral("/tmp/recovery.log")}, 5000);
+    const TwrpLogRead inRecovery = ReadTwrpLog(kSerial, true, false);
+    ASSERT_TRUE(inRecovery.complete) << inRecovery.error.toStdString();
+    const QString tmpLog = inRecovery.text;
     const TwrpVerdict rejected = ParseTwrpVerdict(tmpLog, {}, TwrpAction::Install, bad);
     EXPECT_EQ(rejected.outcome, RecoveryOutcome::Failed);
     EXPECT_TRUE(rejected.lines.contains(QStringLiteral("E3004: This package is for kite_pro")) ||
@@ -186,8 +187,7 @@ TEST_F(TodayPathsTest, TwrpScriptInstallsOrStaysInRecoveryWithTheReason) {
     const QString good = QStringLiteral("/sdcard/KestrelFlasher/ota.zip");
     EXPECT_TRUE(AdbShell(kSerial, {QStringLiteral("twrp"), QStringLiteral("install"), good}, 5000)
                     .contains(QStringLiteral("RC=0")));
-    const QString liveLog =
-        AdbShell(kSerial, {QStringLiteral("cat"), QStringLiteral("/tmp/recovery.log")}, 5000);
+    const QString liveLog = ReadTwrpLog(kSerial, true, false).text;
     EXPECT_EQ(ParseTwrpVerdict(liveLog, tmpLog, TwrpAction::Install, good).outcome,
               RecoveryOutcome::Done);
 
@@ -197,11 +197,15 @@ TEST_F(TodayPathsTest, TwrpScriptInstallsOrStaysInRecoveryWithTheReason) {
     ASSERT_TRUE(WriteOpenRecoveryScript(script, {OrsInstall(good)}));
     ASSERT_EQ(Adb({QStringLiteral("reboot"), QStringLiteral("recovery")}).exitCode, 0);
     EXPECT_EQ(ListedState(), QStringLiteral("device"));
-    const GunzipResult kept =
-        Gunzip(standIn.ReadFile(kSerial, QStringLiteral("/data/recovery/log.gz")));
+    const TwrpLogRead kept = ReadTwrpLog(kSerial, false, false);
     ASSERT_TRUE(kept.complete) << kept.error.toStdString();
-    EXPECT_EQ(ParseTwrpVerdict(QString::fromUtf8(kept.data), {}, TwrpAction::Install, good).outcome,
+    EXPECT_EQ(ParseTwrpVerdict(kept.text, {}, TwrpAction::Install, good).outcome,
               RecoveryOutcome::Done);
+    // Gone from where it was kept: a reason, never a verdict.
+    QFile::remove(standIn.HostPath(kSerial, QStringLiteral("/data/recovery/log.gz")));
+    const TwrpLogRead missing = ReadTwrpLog(kSerial, false, false);
+    EXPECT_FALSE(missing.complete);
+    EXPECT_FALSE(missing.error.isEmpty());
     EXPECT_EQ(ReadBuildIdentity(kSerial).incremental, QStringLiteral("200"));
 }
 
