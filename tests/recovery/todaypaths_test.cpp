@@ -91,6 +91,14 @@ TEST_F(TodayPathsTest, SideloadVerdictComesFromTheBuildNotAdbsExitCode) {
     AddPhone(QStringLiteral("stock"), false);
     const QString good = Package(QStringLiteral("ota.zip"), "kite");
     const QString wrong = Package(QStringLiteral("other.zip"), "falcon");
+    const QString asserted = Package(QStringLiteral("asserted.zip"), "",
+                                     "assert(getprop(\"ro.product.device\") == \"falcon\");\n");
+    const QString corrupt = dir.filePath(QStringLiteral("corrupt.zip"));
+    {
+        QFile file(corrupt);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(256 * 1024, 'x'));
+    }
 
     // Not yet in sideload: adb says so and fails.
     AdbRun run = Adb({QStringLiteral("sideload"), good});
@@ -102,8 +110,11 @@ TEST_F(TodayPathsTest, SideloadVerdictComesFromTheBuildNotAdbsExitCode) {
         QString package;
         SideloadOutcome outcome;
         QString buildAfter;
-    } cases[] = {{wrong, SideloadOutcome::NotInstalled, QStringLiteral("100")},
-                 {good, SideloadOutcome::Installed, QStringLiteral("200")}};
+        int status;  // what the recovery logs
+    } cases[] = {{wrong, SideloadOutcome::NotInstalled, QStringLiteral("100"), 1},
+                 {asserted, SideloadOutcome::NotInstalled, QStringLiteral("100"), 1},
+                 {corrupt, SideloadOutcome::NotInstalled, QStringLiteral("100"), 2},
+                 {good, SideloadOutcome::Installed, QStringLiteral("200"), 0}};
     for (const Case& c : cases) {
         const BuildIdentity before = ReadBuildIdentity(kSerial);
         ASSERT_EQ(Adb({QStringLiteral("reboot"), QStringLiteral("sideload-auto-reboot")}).exitCode,
@@ -126,6 +137,7 @@ TEST_F(TodayPathsTest, SideloadVerdictComesFromTheBuildNotAdbsExitCode) {
         EXPECT_EQ(after.incremental, c.buildAfter);
         const std::optional<int> status = ParseAdbInstallStatus(QString::fromUtf8(
             standIn.ReadFile(kSerial, QStringLiteral("/data/misc/recovery/last_log"))));
+        EXPECT_EQ(status, c.status) << c.package.toStdString();
         const SideloadVerdict verdict =
             JudgeSideload(before, after, ReadPackageMetadata(c.package), status);
         EXPECT_EQ(verdict.outcome, c.outcome) << verdict.reason.toStdString();
