@@ -100,6 +100,11 @@ QString OrsRestore(const QString& name, const QString& letters, QString* error) 
     return QStringLiteral("restore %1 %2").arg(name, letters);
 }
 
+QString TwrpBackupNameForTime(const QDateTime& localTime) {
+    return localTime.isValid() ? localTime.toString(QStringLiteral("yyyy-MM-dd--HH-mm-ss"))
+                               : QString();
+}
+
 QString OpenRecoveryScriptPath(bool cachePresent) {
     return cachePresent ? QStringLiteral("/cache/recovery/openrecoveryscript")
                         : QStringLiteral("/data/cache/recovery/openrecoveryscript");

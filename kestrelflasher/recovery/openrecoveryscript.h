@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,10 @@ QString OrsInstall(const QString& phonePath, QString* error = nullptr);
 QString OrsWipeStatement(OrsWipe what);
 QString OrsBackup(const QString& letters, const QString& name, QString* error = nullptr);
 QString OrsRestore(const QString& name, const QString& letters, QString* error = nullptr);
+
+// TWRP's own form of a backup's name, "yyyy-MM-dd--HH-mm-ss" at the given local time, so that
+// the job knows the folder it asked for; empty for an invalid time.
+QString TwrpBackupNameForTime(const QDateTime& localTime);
 
 // Where the script must go: /cache/recovery/openrecoveryscript, or below /data/cache on phones
 // without a /cache partition.

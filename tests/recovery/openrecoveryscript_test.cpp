@@ -13,10 +13,12 @@ TEST(OpenRecoveryScript, StatementsAndRefusedNames) {
     EXPECT_EQ(OrsInstall(QStringLiteral("/sdcard/KestrelFlasher/my rom.zip"), &error),
               QStringLiteral("install /sdcard/KestrelFlasher/my rom.zip"));
     EXPECT_EQ(OrsWipeStatement(OrsWipe::Dalvik), QStringLiteral("wipe dalvik"));
-    EXPECT_EQ(OrsBackup(QStringLiteral("SDB"), QStringLiteral("2026-12-15--11-00-00")),
-              QStringLiteral("backup SDB 2026-12-15--11-00-00"));
     EXPECT_EQ(OrsRestore(QStringLiteral("before update"), QStringLiteral("SDB")),
               QStringLiteral("restore before update SDB"));
+    const QString name =
+        TwrpBackupNameForTime(QDateTime(QDate(2026, 12, 15), QTime(9, 5, 7), Qt::LocalTime));
+    EXPECT_EQ(name, QStringLiteral("2026-12-15--09-05-07"));
+    EXPECT_EQ(OrsBackup(QStringLiteral("SDB"), name), QStringLiteral("backup SDB ") + name);
 
     // Each of these would end the line early, add a statement, or move part of a name into
     // the letters; nothing is built and the reason is given.
