@@ -9,7 +9,7 @@ packages=(
   qt6-svg-dev libqt6svg6 qt6-l10n-tools
   libgl-dev libvulkan-dev libxkbcommon-dev
   libcurl4-openssl-dev libsqlite3-dev libudev-dev libssl-dev
-  libzip-dev
+  libzip-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   adb nginx-light curl openssl bc time xvfb xauth fonts-noto-cjk
   python3

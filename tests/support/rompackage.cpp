@@ -46,6 +46,11 @@ bool Write(const QString& path, const RomPackage& package, qint64 filler) {
             zip_source_buffer(archive, package.updaterScript.constData(),
                               zip_uint64_t(package.updaterScript.size()), 0));
     }
+    if (!package.metadata.isEmpty()) {
+        add("META-INF/com/android/metadata",
+            zip_source_buffer(archive, package.metadata.constData(),
+                              zip_uint64_t(package.metadata.size()), 0));
+    }
     const QString fillerPath = path + QStringLiteral(".filler");
     if (filler > 0) {
         QFile zeros(fillerPath);

@@ -225,7 +225,11 @@ std::optional<Phone> TargetPhone(const Invocation& inv, ErrorStyle style) {
                            "is in the plugdev group\n"
                            "see [http://developer.android.com/tools/device.html]"));
     }
-    if (state != QLatin1String("device")) {
+    // A phone waiting for a sideload takes nothing else.
+    if (state == QLatin1String("sideload")) {
+        return fail(QStringLiteral("closed"));
+    }
+    if (state != QLatin1String("device") && state != QLatin1String("recovery")) {
         return fail(QStringLiteral("device '%1' not found").arg(phone->Serial()));
     }
     // A slow phone: every command that reaches it takes this long.

@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include "packageinstall.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -187,7 +189,8 @@ private:
         }
         const bool binary =
             zip_name_locate(archive, "META-INF/com/google/android/update-binary", 0) >= 0;
-        const QByteArray script = ReadEntry(archive, "META-INF/com/google/android/updater-script");
+        const QByteArray script =
+            ReadZipEntry(archive, "META-INF/com/google/android/updater-script");
         zip_discard(archive);
         if (!binary && script.isNull()) {
             Log(QStringLiteral("E:Can't find update script\nInstallation aborted."));
@@ -207,23 +210,6 @@ private:
         }
         Log(QStringLiteral("Install from sdcard complete."));
         return true;
-    }
-
-    // The entry's bytes; a null array when there is no such entry.
-    static QByteArray ReadEntry(zip_t* archive, const char* name) {
-        zip_stat_t stat;
-        if (zip_stat(archive, name, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
-            stat.size > (1u << 20)) {
-            return {};
-        }
-        zip_file_t* file = zip_fopen(archive, name, 0);
-        if (!file) {
-            return {};
-        }
-        QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
-        const zip_int64_t read = zip_fread(file, bytes.data(), stat.size);
-        zip_fclose(file);
-        return read == zip_int64_t(stat.size) ? bytes : QByteArray();
     }
 
     Phone& m_phone;

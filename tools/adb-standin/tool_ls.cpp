@@ -50,10 +50,12 @@ QString LongLine(const Phone& phone, const QFileInfo& info, const QString& name,
 
 int Ls(ShellSession& shell, const QStringList& words) {
     bool longForm = false;
+    bool byTime = false;  // -t: newest first
     QStringList paths;
     for (const QString& word : words.mid(1)) {
         if (word.startsWith(QLatin1Char('-')) && word.size() > 1) {
             longForm = longForm || word.contains(QLatin1Char('l'));
+            byTime = byTime || word.contains(QLatin1Char('t'));
         } else {
             paths << word;
         }
@@ -83,7 +85,8 @@ int Ls(ShellSession& shell, const QStringList& words) {
         }
         QString text;
         const QFileInfoList entries = QDir(*host).entryInfoList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+            byTime ? QDir::Time : QDir::Name);
         for (const QFileInfo& entry : entries) {
             text += longForm ? LongLine(shell.phone, entry, entry.fileName(), card)
                              : entry.fileName() + QLatin1Char('\n');

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace kf {
+
+// The package's META-INF/com/android/metadata: what the build will be after the install.
+struct PackageMetadata {
+    QString postBuildIncremental;  // post-build-incremental
+    QString postTimestamp;         // post-timestamp (seconds, as ro.build.date.utc)
+    QString postBuild;             // post-build (the fingerprint)
+    QString preDevice;             // pre-device (comma-separated devices it is for)
+    bool Empty() const {
+        return postBuildIncremental.isEmpty() && postTimestamp.isEmpty() && postBuild.isEmpty();
+    }
+};
+
+PackageMetadata ParsePackageMetadata(const QString& text);
+// Nothing when the zip cannot be read or holds no metadata (a custom ROM usually has none).
+std::optional<PackageMetadata> ReadPackageMetadata(const QString& zipPath);
+
+// The phone's build as getprop tells it.
+struct BuildIdentity {
+    QString incremental;  // ro.build.version.incremental
+    QString dateUtc;      // ro.build.date.utc
+    QString fingerprint;  // ro.build.fingerprint
+    bool Empty() const {
+        return incremental.isEmpty() && dateUtc.isEmpty() && fingerprint.isEmpty();
+    }
+    bool operator==(const BuildIdentity&) const = default;
+};
+
+// Reads the three props through the phone's shell; fields stay empty where the phone gave no
+// answer. Runs adb: worker threads only.
+BuildIdentity ReadBuildIdentity(const QString& serial);
+
+enum class SideloadOutcome { Installed, NotInstalled, Unknown };
+
+struct SideloadVerdict {
+    SideloadOutcome outcome = SideloadOutcome::Unknown;
+    QString reason;
+};
+
+// adb's exit code says nothing about the install, so the verdict comes from the build before
+// and after, the package's metadata where it has any, and the recovery's status where its log
+// could be read.
+SideloadVerdict JudgeSideload(const BuildIdentity& before, const BuildIdentity& after,
+                              const std::optional<PackageMetadata>& metadata,
+                              std::optional<int> recoveryStatus);
+// "installed", "not installed (build unchanged)" or "unknown", with the reason after a colon
+// for the last two.
+QString SideloadVerdictText(const SideloadVerdict& verdict);
+
+}  // namespace kf

@@ -1,0 +1,39 @@
+#include "recovery/twrpbackups.h"
+
+#include "devicelink/util.h"
+
+namespace kf {
+
+QString TwrpBackupFolder(const QString& twrpSerial) {
+    return QStringLiteral("/sdcard/TWRP/BACKUPS/") + twrpSerial;
+}
+
+BackupListing ReadTwrpBackupList(const QString& serial, const QString& twrpSerial,
+                                 const std::function<bool()>& stopRequested) {
+    BackupListing listing;
+    if (twrpSerial.isEmpty() || twrpSerial.contains(QLatin1Char('/')) ||
+        twrpSerial.startsWith(QLatin1Char('.'))) {
+        listing.strError = QStringLiteral("the phone's serial number cannot name a folder");
+        return listing;
+    }
+    const QString folder = TwrpBackupFolder(twrpSerial);
+    QStringList names;
+    listing.bListed =
+        ParseBackupListing(AdbShell(serial,
+                                    {QStringLiteral("ls"), QStringLiteral("-l"),
+                                     QStringLiteral("-t"), QuoteForPhoneShell(folder)},
+                                    kShortAdbLimit),
+                           names, &listing.strError);
+    for (const QString& name : names) {
+        BackupEntry entry;
+        entry.strName = name;
+        if (!stopRequested || !stopRequested()) {
+            entry.nBytes =
+                SumListedFileSizes(AdbListLong(serial, folder + QLatin1Char('/') + name));
+        }
+        listing.entries << entry;
+    }
+    return listing;
+}
+
+}  // namespace kf

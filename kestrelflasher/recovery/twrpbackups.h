@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "recovery/backuplist.h"
+
+namespace kf {
+
+// TWRP's backups of one phone: folders in TWRP/BACKUPS/<serial>/ on the card, where serial is
+// the phone's ro.serialno as TWRP read it.
+QString TwrpBackupFolder(const QString& twrpSerial);
+
+// The backups there, newest first (as the phone sorts them by time), each sized as the 2011
+// backups are. Runs adb: call it off the user-interface thread.
+BackupListing ReadTwrpBackupList(const QString& serial, const QString& twrpSerial,
+                                 const std::function<bool()>& stopRequested = {});
+
+}  // namespace kf
