@@ -64,6 +64,11 @@ bool ParseScreencapHeader(QByteArrayView data, ScreencapHeader& header, QString*
 }
 
 bool LoadScreencapRaw(QByteArrayView data, CAndroidRaw& shot, QString* error) {
+    // A phone with several displays warns on stderr, which exec-out mixes in before the picture.
+    while (data.startsWith("[Warning]")) {
+        const qsizetype end = data.indexOf('\n');
+        data = end < 0 ? QByteArrayView() : data.sliced(end + 1);
+    }
     ScreencapHeader header;
     if (!ParseScreencapHeader(data, header, error)) {
         return false;

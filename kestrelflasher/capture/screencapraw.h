@@ -21,7 +21,8 @@ struct ScreencapHeader {
 int ScreencapBytesPerPixel(int format);
 // Checks the header against the data's length; false with a reason for anything else.
 bool ParseScreencapHeader(QByteArrayView data, ScreencapHeader& header, QString* error = nullptr);
-// Converts screencap's raw output into the screenshot; `shot` keeps its picture on failure.
+// Converts screencap's raw output into the screenshot, past the warning lines a phone with
+// several displays puts first; `shot` keeps its picture on failure.
 bool LoadScreencapRaw(QByteArrayView data, CAndroidRaw& shot, QString* error = nullptr);
 
 }  // namespace kf

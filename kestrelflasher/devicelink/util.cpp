@@ -164,16 +164,22 @@ bool AdbDiskSpace(const QString& serial, const QString& dfCommand, QStringList& 
 
 bool AdbDiskSpaceOfPath(const QString& serial, const QString& phonePath, bool toybox,
                         QString& totalKb, QString& availableKb) {
-    QStringList words{QStringLiteral("df")};
-    if (toybox) {
-        words << QStringLiteral("-k");
+    // toybox: kilobytes, else its human sizes; toolbox takes no option.
+    const QStringList options =
+        toybox ? QStringList{QStringLiteral("-k"), QStringLiteral("-h")} : QStringList{QString()};
+    QString output;
+    for (const QString& option : options) {
+        QStringList words{QStringLiteral("df")};
+        if (!option.isEmpty()) {
+            words << option;
+        }
+        output = AdbShell(serial, words << QuoteForPhoneShell(phonePath), kShortAdbLimit);
+        Trace(output);
+        if (ParseDfTable(output, totalKb, availableKb)) {
+            return true;
+        }
     }
-    const QString output = AdbShell(serial, words << QuoteForPhoneShell(phonePath), kShortAdbLimit);
-    Trace(output);
-    if (ParseDfTable(output, totalKb, availableKb)) {
-        return true;
-    }
-    QStringList sizes;
+    // The one-line form of toolbox's df.
     static const QRegularExpression oneLine(
         QStringLiteral(R"(:\s*(\d+)K total,\s*\d+K used,\s*(\d+)K available)"));
     const QRegularExpressionMatch m = oneLine.match(output);

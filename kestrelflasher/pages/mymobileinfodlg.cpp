@@ -189,8 +189,10 @@ QString SizeText(double kilobytes) {
 void CMyMobileInfoDlg::ShowStorage(const QString& totalText, const QString& freeText,
                                    CBmpProgCtrl* bar, QLabel* text, const QString& absentText) {
     if (WithoutLineEnd(totalText).trimmed().isEmpty()) {
-        // Nothing known: the captions alone, or what the phone lacks.
-        bar->SetPos(0);
+        // Nothing known: the captions alone (the bar keeps its place), or what the phone lacks.
+        if (!absentText.isEmpty()) {
+            bar->SetPos(0);
+        }
         text->setText(absentText.isEmpty() ? QStringLiteral("已用：  剩余：  总容量：")
                                            : absentText);
         return;

@@ -69,6 +69,19 @@ TEST(ScreencapRaw, EveryFormatWithEitherHeaderGivesTheOpaquePicture) {
     }
 }
 
+TEST(ScreencapRaw, TheWarningOfAPhoneWithSeveralDisplaysIsSkipped) {
+    const QByteArray picture = Screencap(4, 3, 2, 16);
+    const QByteArray warned =
+        "[Warning] Multiple displays were found, but no display id was specified! Defaulting to "
+        "the first display found.\n" +
+        picture;
+    CAndroidRaw shot;
+    CAndroidRaw expected;
+    ASSERT_TRUE(LoadScreencapRaw(warned, shot));
+    ASSERT_TRUE(LoadScreencapRaw(picture, expected));
+    EXPECT_EQ(shot.Image(), expected.Image());
+}
+
 TEST(ScreencapRaw, MalformedOutputFailsAndKeepsThePicture) {
     const QByteArray good = Screencap(4, 3, 1, 16);
     QByteArray badFormat = Screencap(4, 3, 1, 12);

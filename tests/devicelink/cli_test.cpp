@@ -61,7 +61,10 @@ TEST_F(CliTest, DevicesListsReadyPhonesOrFailsWithOneLine) {
         {"no permissions",
          "kestrelflasher-cli: no permission to access phone A: the udev rule for adb is missing "
          "(install android-sdk-platform-tools-common, then plug the phone in again)\n"},
-        {"recovery", "kestrelflasher-cli: no phone ready (A is recovery)\n"},
+        {"recovery", "kestrelflasher-cli: phone A is in recovery mode; reboot it into Android\n"},
+        {"bootloader",
+         "kestrelflasher-cli: phone A is in bootloader mode; reboot it into Android\n"},
+        {"unknown state", "kestrelflasher-cli: no phone ready (A is unknown state)\n"},
     };
     for (const auto& c : notReady) {
         standIn.AddPhone(QStringLiteral("A"), {.state = QString::fromUtf8(c.state)});
