@@ -17,6 +17,7 @@
 #include "mainwindow/kestrelflasher.h"
 #include "mainwindow/mainfrm.h"
 #include "mainwindow/middlefrm.h"
+#include "market/htmlctrl.h"
 #include "pages/pageview.h"
 #include "support/standin.h"
 
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     kf::CKestrelFlasherApp::PrepareProcess();
+    kf::RegisterAppUrlScheme();
     QApplication app(argc, argv);
     kf::CKestrelFlasherApp::InstallFonts();
     const int seconds = argc > 1 ? QByteArray(argv[1]).toInt() : 15;

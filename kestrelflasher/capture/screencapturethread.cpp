@@ -1,6 +1,7 @@
 #include "capture/screencapturethread.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <algorithm>
@@ -122,6 +123,8 @@ void ScreenCaptureThread::Run() {
                 continue;
             }
         }
+        QElapsedTimer cycle;
+        cycle.start();
         CAndroidRaw shot;
         QString error;
         bool phoneGone = false;
@@ -150,7 +153,12 @@ void ScreenCaptureThread::Run() {
             }
             continue;
         }
-        if (!Pause(live ? std::min(m_pauseMs.load(), kLivePauseMs) : m_pauseMs.load())) {
+        // A live screen gets a frame every 1.5 s from the start of one capture to the next,
+        // however long the capture took; the framebuffer's 3 s pause follows its capture.
+        const int pause = live ? int(std::max<qint64>(
+                                     0, std::min(m_pauseMs.load(), kLivePauseMs) - cycle.elapsed()))
+                               : m_pauseMs.load();
+        if (!Pause(pause)) {
             break;
         }
         m_shotEvent.Set();

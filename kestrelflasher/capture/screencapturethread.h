@@ -27,7 +27,7 @@ public:
     static constexpr int kPauseMs = 3000;
     // Phones of today are captured with screencap, often enough to follow the screen, but only
     // while someone looks at it.
-    static constexpr int kLivePauseMs = 1500;
+    static constexpr int kLivePauseMs = 1500;  // from the start of one capture to the next
     // The details page's preview box at twice its size (for dense screens); the capture
     // thread scales each frame to fit it.
     static constexpr int kPreviewWidth = 450;

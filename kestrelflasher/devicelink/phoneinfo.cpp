@@ -81,20 +81,33 @@ bool SaysUidZero(const QString& idOutput) {
     return root.match(idOutput).hasMatch();
 }
 
-PhoneShape ProbeShape(const QString& serial) {
+PhoneShape ShapeForSdk(int sdk) {
     PhoneShape shape;
-    shape.sdk = Getprop(serial, "ro.build.version.sdk").trimmed().toInt();
+    shape.sdk = sdk;
     // A phone that does not say (or cannot: offline) is asked as phones always were.
-    if (shape.sdk < kSdkFramebufferClosed) {
-        // The way the program always worked: the rest follows from the probe's own answers.
+    if (sdk < kSdkFramebufferClosed) {
         shape.shell = ShellKind::toolbox;
         shape.fb0Readable = true;
         shape.cacheRecovery = true;
         return shape;
     }
     shape.fb0Readable = false;
-    shape.execOut = shape.sdk >= kSdkExecOut;
-    shape.shellProtocol = shape.sdk >= kSdkShellProtocol;
+    shape.screencap = true;
+    shape.execOut = sdk >= kSdkExecOut;
+    shape.shellProtocol = sdk >= kSdkShellProtocol;
+    return shape;
+}
+
+int ProbeSdk(const QString& serial) {
+    return Getprop(serial, "ro.build.version.sdk").trimmed().toInt();
+}
+
+PhoneShape ProbeShape(const QString& serial) {
+    PhoneShape shape = ShapeForSdk(ProbeSdk(serial));
+    if (shape.OldStyle()) {
+        // The rest follows from the probe's own answers.
+        return shape;
+    }
     const QString toybox = Shell(serial, {QStringLiteral("toybox"), QStringLiteral("--version")});
     shape.shell =
         toybox.startsWith(QLatin1String("toybox")) ? ShellKind::toybox : ShellKind::toolbox;

@@ -96,6 +96,10 @@ void ProbePhone(PhoneInfo& info, const std::function<bool()>& stopRequested = {}
 // whole.
 // Learns the shape alone (the first queries of ProbePhone).
 PhoneShape ProbeShape(const QString& serial);
+// What follows from the SDK level alone (0: unknown, taken the old way): enough to take a
+// screenshot with one query; screencap is assumed from Android 4.0.
+PhoneShape ShapeForSdk(int sdk);
+int ProbeSdk(const QString& serial);
 // "uid=0(root) ..." from `id`, `su -c id` or `su 0 id`; refusals and "not found" are not.
 bool SaysUidZero(const QString& idOutput);
 
