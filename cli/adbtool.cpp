@@ -38,6 +38,14 @@ QString NoPhoneReason(const QString& devicesOutput) {
         case kf::readinessOffline:
             return QStringLiteral("phone %1 is offline; wait for it, or plug it in again")
                 .arg(first);
+        case kf::readinessRecovery:
+        case kf::readinessSideload:
+        case kf::readinessRescue:
+        case kf::readinessBootloader:
+            return QStringLiteral("phone %1 is in %2 mode; reboot it into Android")
+                .arg(first, phones.first().state);
+        case kf::readinessSeveral:
+            return QStringLiteral("more than one phone is connected; name one with -s SERIAL");
         case kf::readinessNoPhone:
             break;
     }

@@ -2,10 +2,17 @@
 
 #include "command.h"
 #include "devicelink/util.h"
+#include "recovery/backuplist.h"
 #include "recoveryrun.h"
 
 namespace kfcli {
 namespace {
+
+// True when the phone has no card where backups live (no /sdcard at all).
+bool PhoneHasNoCard(const QString& serial) {
+    return kf::AdbListLong(serial, QStringLiteral("/sdcard/"))
+        .contains(QStringLiteral("No such file or directory"));
+}
 
 int Backups(const QStringList& arguments) {
     QStringList args = arguments;
@@ -16,19 +23,24 @@ int Backups(const QStringList& arguments) {
     if (!args.isEmpty()) {
         return Fail(QStringLiteral("usage: backups [-s SERIAL]"), 2);
     }
-    QStringList names;
+    const kf::BackupListing listing = kf::ReadBackupList(serial);
     QTextStream out(stdout);
-    QString error;
-    if (!kf::AdbListBackups(serial, names, &error)) {
-        if (!error.isEmpty()) {
-            return Fail(QStringLiteral("cannot list the phone's backups: %1").arg(error));
+    if (!listing.bListed) {
+        if (!listing.strError.isEmpty()) {
+            return Fail(
+                QStringLiteral("cannot list the phone's backups: %1").arg(listing.strError));
         }
-        out << "The phone has no backups." << Qt::endl;
+        out << (PhoneHasNoCard(serial) ? "The phone has no SD card." : "The phone has no backups.")
+            << Qt::endl;
         return 0;
     }
-    for (const QString& name : names) {
-        if (!name.trimmed().isEmpty()) {
-            out << name.trimmed() << '\n';
+    // Backups are named by their time, so the phone lists them oldest first; the window and
+    // this list show the newest first.
+    for (auto it = listing.entries.crbegin(); it != listing.entries.crend(); ++it) {
+        const QString name = it->strName.trimmed();
+        if (!name.isEmpty()) {
+            // A tab never occurs in a backup's name: scripts cut the name off at it.
+            out << name << '\t' << kf::FormatBackupSize(it->nBytes) << '\n';
         }
     }
     out.flush();
@@ -36,7 +48,9 @@ int Backups(const QStringList& arguments) {
 }
 
 const RegisterCommand registerBackups({"backups", "[-s SERIAL]",
-                                       "list the backups on the phone's SD card", Backups});
+                                       "list the backups on the phone's SD card, newest first, "
+                                       "with their sizes",
+                                       Backups});
 
 }  // namespace
 }  // namespace kfcli

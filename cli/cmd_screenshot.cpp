@@ -3,42 +3,51 @@
 #include "capture/bitmapfile.h"
 #include "capture/screencapturethread.h"
 #include "command.h"
+#include "devicelink/phoneinfo.h"
 #include "devicelink/util.h"
+#include "recoveryrun.h"
 
 namespace kfcli {
 namespace {
 
-int Screenshot(const QStringList& args) {
-    if (args.size() != 1) {
-        return Fail(QStringLiteral("usage: screenshot FILE.bmp"), 2);
+int Screenshot(const QStringList& arguments) {
+    QStringList args = arguments;
+    const qsizetype dashS = args.indexOf(QStringLiteral("-s"));
+    if (args.size() != (dashS >= 0 ? 3 : 1) || (dashS >= 0 && dashS + 1 >= args.size())) {
+        return Fail(QStringLiteral("usage: screenshot FILE [-s SERIAL]"), 2);
     }
-    QStringList serials;
-    if (!kf::ParseDeviceSerials(kf::AdbDevices(), serials)) {
-        return Fail(QStringLiteral("no phone connected"));
+    QString serial;
+    if (const auto failed = ChoosePhone(args, &serial)) {
+        return *failed;
     }
-    const QString serial = serials.first().trimmed();
+    const QString path = args.value(0);
+    // Only what the capture needs: how the phone gives its screen, and its maker's byte order.
+    const kf::PhoneShape shape = kf::ShapeForSdk(kf::ProbeSdk(serial));
     const QString maker =
-        kf::AdbShell(serial, {QStringLiteral("getprop"), QStringLiteral("ro.product.manufacturer")},
-                     kf::kShortAdbLimit)
-            .trimmed();
+        shape.OldStyle()
+            ? kf::AdbShell(serial,
+                           {QStringLiteral("getprop"), QStringLiteral("ro.product.manufacturer")},
+                           kf::kShortAdbLimit)
+                  .trimmed()
+            : QString();
     kf::CAndroidRaw shot;
     QString error;
-    if (!kf::ScreenCaptureThread::CaptureOnce(serial, maker, shot, &error)) {
+    if (!kf::ScreenCaptureThread::CapturePhone(shape, serial, maker, shot, &error)) {
         return Fail(QStringLiteral("cannot capture the screen of %1: %2").arg(serial, error));
     }
-    if (!kf::SaveBitmapToFile(shot.Image(), args[0], kf::DisplayBitsPerPixel(), &error)) {
+    if (!kf::SaveScreenshotFile(shot.Image(), path, &error)) {
         return Fail(error);
     }
     // One substitution: a '%' in the file name is printed as it is.
     QTextStream(stdout) << QStringLiteral("%1: %2 x %3 screenshot of %4\n")
-                               .arg(args[0], QString::number(shot.Image().width()),
+                               .arg(path, QString::number(shot.Image().width()),
                                     QString::number(shot.Image().height()), serial);
     return 0;
 }
 
-const RegisterCommand registerScreenshot({"screenshot", "FILE.bmp",
-                                          "save one screenshot of the first phone as a BMP file",
-                                          Screenshot});
+const RegisterCommand registerScreenshot(
+    {"screenshot", "FILE [-s SERIAL]",
+     "save one screenshot of the phone: BMP for a .bmp name, else PNG", Screenshot});
 
 }  // namespace
 }  // namespace kfcli

@@ -1,5 +1,9 @@
 #include "capture/bitmapfile.h"
 
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QSaveFile>
+
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QScreen>
@@ -164,6 +168,34 @@ bool SaveBitmapToFile(const QImage& bitmap, const QString& path, int displayBits
     }
     if (!file.commit()) {
         return Fail(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    }
+    return true;
+}
+
+bool SaveScreenshotFile(const QImage& picture, const QString& path, QString* error) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("bmp")) {
+        return SaveBitmapToFile(picture, path, DisplayBitsPerPixel(), error);
+    }
+    if (picture.isNull()) {
+        if (error) {
+            *error = QStringLiteral("no picture to save");
+        }
+        return false;
+    }
+    const QByteArray format = QImageWriter::supportedImageFormats().contains(suffix.toLatin1())
+                                  ? suffix.toLatin1()
+                                  : QByteArray("png");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, format.constData()) ||
+        !file.commit()) {
+        if (error) {
+            *error =
+                file.error() == QFileDevice::NoError
+                    ? QStringLiteral("cannot write %1 as %2").arg(path, QString::fromLatin1(format))
+                    : file.errorString();
+        }
+        return false;
     }
     return true;
 }

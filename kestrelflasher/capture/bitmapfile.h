@@ -20,4 +20,9 @@ int DisplayBitsPerPixel();
 bool SaveBitmapToFile(const QImage& bitmap, const QString& path,
                       int displayBitsPerPixel = DisplayBitsPerPixel(), QString* error = nullptr);
 
+// Writes a screenshot in the format its name asks for: our BMP for .bmp, else the image format
+// of the suffix where Qt writes it (PNG for .png and for any other name). Replaces an existing
+// file only with a complete one; false with a reason.
+bool SaveScreenshotFile(const QImage& picture, const QString& path, QString* error = nullptr);
+
 }  // namespace kf

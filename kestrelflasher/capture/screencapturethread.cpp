@@ -1,11 +1,14 @@
 #include "capture/screencapturethread.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <algorithm>
 
 #include "capture/framebuffergeometry.h"
 #include "capture/pixelconvert.h"
+#include "capture/screencapraw.h"
 #include "devicelink/phoneinfo.h"
 #include "devicelink/util.h"
 #include "platform/appmessage.h"
@@ -19,6 +22,13 @@ namespace kf {
 namespace {
 
 const QString kFramebufferDevice = QStringLiteral("/dev/graphics/fb0");
+// Where a phone whose terminal spoils binary output keeps its screencap until it is pulled.
+const QString kScreencapOnCard = QStringLiteral("/sdcard/kestrelflasher-screen.raw");
+
+// Whether the live screen is on view, shared by every capture loop.
+std::mutex g_shownLock;
+std::condition_variable g_shownChanged;
+bool g_shown = false;  // under g_shownLock
 
 bool Fail(QString* error, const QString& message) {
     if (error) {
@@ -69,6 +79,11 @@ void ScreenCaptureThread::Stop() {
     // An adb call that hangs must not hold the window that closes.
     m_pProcesses->Stop();
     m_wake.notify_all();
+    {
+        // Taken so that a loop between its test and its wait cannot miss the wake-up.
+        std::lock_guard shown(g_shownLock);
+    }
+    g_shownChanged.notify_all();
     m_shotEvent.Set();
     // The thread may be inside a synchronous send to a window of this thread: keep delivering
     // such calls while waiting, or both threads would wait for each other.
@@ -93,15 +108,37 @@ void ScreenCaptureThread::Run() {
         if (!m_bRunning) {
             break;
         }
-        const PhoneInfo phone = m_info.Snapshot();
+        PhoneInfo phone = m_info.Snapshot();
         if (phone.nState == phoneAbsent) {
             continue;
         }
+        const bool live = !phone.shape.OldStyle();
+        if (live && !LiveScreenShown()) {
+            if (!WaitUntilShown()) {
+                break;
+            }
+            // The phone may have changed meanwhile.
+            phone = m_info.Snapshot();
+            if (phone.nState == phoneAbsent) {
+                continue;
+            }
+        }
+        QElapsedTimer cycle;
+        cycle.start();
         CAndroidRaw shot;
         QString error;
         bool phoneGone = false;
-        if (CaptureOnce(phone.strSerial, phone.strManufacturer, shot, &error, &phoneGone)) {
-            m_info.SetScreenshot(shot);
+        if (CapturePhone(phone.shape, phone.strSerial, phone.strManufacturer, shot, &error,
+                         &phoneGone)) {
+            // Scaled here, so the page never scales a full frame on its own thread.
+            const QImage& full = shot.Image();
+            const QImage preview = full.width() > kPreviewWidth || full.height() > kPreviewHeight
+                                       ? full.scaled(kPreviewWidth, kPreviewHeight,
+                                                     Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                       : QImage();
+            m_info.SetScreenshot(shot, preview);
+            // Only the record holds the frame from here: at most one more is made meanwhile.
+            shot = CAndroidRaw();
             if (m_bRunning) {
                 g_windowRegistry.Send(slotPhoneDetails, WM_SCREENSHOT_READY);
             }
@@ -116,7 +153,12 @@ void ScreenCaptureThread::Run() {
             }
             continue;
         }
-        if (!Pause()) {
+        // A live screen gets a frame every 1.5 s from the start of one capture to the next,
+        // however long the capture took; the framebuffer's 3 s pause follows its capture.
+        const int pause = live ? int(std::max<qint64>(
+                                     0, std::min(m_pauseMs.load(), kLivePauseMs) - cycle.elapsed()))
+                               : m_pauseMs.load();
+        if (!Pause(pause)) {
             break;
         }
         m_shotEvent.Set();
@@ -128,11 +170,87 @@ void ScreenCaptureThread::Run() {
     m_wake.notify_all();
 }
 
-bool ScreenCaptureThread::Pause() {
+bool ScreenCaptureThread::Pause(int ms) {
     std::unique_lock lock(m_lock);
-    m_wake.wait_for(lock, std::chrono::milliseconds(m_pauseMs.load()),
-                    [this] { return !m_bRunning; });
+    m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !m_bRunning; });
     return m_bRunning;
+}
+
+bool ScreenCaptureThread::WaitUntilShown() {
+    std::unique_lock lock(g_shownLock);
+    g_shownChanged.wait(lock, [this] { return g_shown || !m_bRunning; });
+    return m_bRunning;
+}
+
+void ScreenCaptureThread::SetLiveScreenShown(bool shown) {
+    {
+        std::lock_guard lock(g_shownLock);
+        g_shown = shown;
+    }
+    g_shownChanged.notify_all();
+}
+
+bool ScreenCaptureThread::LiveScreenShown() {
+    std::lock_guard lock(g_shownLock);
+    return g_shown;
+}
+
+bool ScreenCaptureThread::CapturePhone(const PhoneShape& shape, const QString& serial,
+                                       const QString& manufacturer, CAndroidRaw& out,
+                                       QString* error, bool* phoneGone) {
+    if (shape.OldStyle()) {
+        return CaptureOnce(serial, manufacturer, out, error, phoneGone);
+    }
+    auto gone = [phoneGone](const QString& said) {
+        if (phoneGone && AdbSaysPhoneGone(said)) {
+            *phoneGone = true;
+        }
+    };
+    if (!shape.screencap) {
+        return Fail(error, QStringLiteral("the phone has neither a readable framebuffer nor "
+                                          "screencap"));
+    }
+    QByteArray raw;
+    if (shape.execOut || shape.shellProtocol) {
+        // Both carry the bytes as they are; exec-out exists on more phones.
+        const QString how = shape.execOut ? QStringLiteral("exec-out") : QStringLiteral("shell");
+        RunOutcome outcome = RunOutcome::Exited;
+        raw = RunProcessBytes(AdbToolPath(),
+                              {QStringLiteral("-s"), serial, how, QStringLiteral("screencap")},
+                              ScaledAdbLimit(kPullLimit), &outcome);
+        if (outcome != RunOutcome::Exited) {
+            return Fail(error, QStringLiteral("screencap gave no answer"));
+        }
+    } else {
+        // A pty turns LF into CR LF: the picture goes through a file on the card.
+        const QString said =
+            AdbShell(serial, {QStringLiteral("screencap"), kScreencapOnCard}, kLongAdbLimit);
+        gone(said);
+        const QString folder = PrivateTempFolder();
+        if (folder.isEmpty()) {
+            return Fail(error, QStringLiteral("no private temporary folder for the screen copy"));
+        }
+        const QString local =
+            folder + QStringLiteral("screen-%1").arg(QCoreApplication::applicationPid());
+        QFile::remove(local);
+        const QString pulled = AdbPull(serial, kScreencapOnCard, local);
+        AdbRemoveFile(serial, kScreencapOnCard);
+        if (!AdbTransferCompleted(pulled)) {
+            gone(pulled);
+            QFile::remove(local);
+            return Fail(error,
+                        QStringLiteral("screen copy failed: %1").arg((said + pulled).trimmed()));
+        }
+        QFile file(local);
+        if (file.open(QIODevice::ReadOnly)) {
+            raw = file.readAll();
+        }
+        QFile::remove(local);
+    }
+    if (raw.size() < 64) {
+        gone(QString::fromLocal8Bit(raw));
+    }
+    return LoadScreencapRaw(raw, out, error);
 }
 
 bool ScreenCaptureThread::KeepsByteOrder(const QString& manufacturer) {

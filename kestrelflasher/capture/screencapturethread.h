@@ -15,6 +15,7 @@ namespace kf {
 
 class AutoResetEvent;
 class SharedPhoneInfo;
+struct PhoneShape;
 
 // Keeps the phone's screenshot current. Each cycle waits for the shot event, takes the
 // phone's framebuffer geometry and a copy of its framebuffer through adb, converts it into the
@@ -24,6 +25,18 @@ class SharedPhoneInfo;
 class ScreenCaptureThread {
 public:
     static constexpr int kPauseMs = 3000;
+    // Phones of today are captured with screencap, often enough to follow the screen, but only
+    // while someone looks at it.
+    static constexpr int kLivePauseMs = 1500;  // from the start of one capture to the next
+    // The details page's preview box at twice its size (for dense screens); the capture
+    // thread scales each frame to fit it.
+    static constexpr int kPreviewWidth = 450;
+    static constexpr int kPreviewHeight = 662;
+
+    // Whether the live screen is on view (the phone details page); the capture of a phone of
+    // today waits while it is not. Callable from any thread.
+    static void SetLiveScreenShown(bool shown);
+    static bool LiveScreenShown();
 
     ScreenCaptureThread(SharedPhoneInfo& info, AutoResetEvent& shotEvent);
     ~ScreenCaptureThread();  // stops the thread
@@ -48,6 +61,11 @@ public:
     // is set when adb said that the phone has gone.
     static bool CaptureOnce(const QString& serial, const QString& manufacturer, CAndroidRaw& out,
                             QString* error = nullptr, bool* phoneGone = nullptr);
+    // One capture the way this phone allows: its framebuffer for a phone that lets the shell
+    // read it, else screencap (exec-out from Android 5, else a file on the card, pulled).
+    static bool CapturePhone(const PhoneShape& shape, const QString& serial,
+                             const QString& manufacturer, CAndroidRaw& out,
+                             QString* error = nullptr, bool* phoneGone = nullptr);
     // Whether 32-bit pixels of this maker's phones are taken with their bytes as they stand:
     // true except for "htc" in any case, whose first and third bytes are swapped.
     static bool KeepsByteOrder(const QString& manufacturer);
@@ -55,7 +73,9 @@ public:
 private:
     void Run();
     // Sleeps between cycles; false when Stop cut it short.
-    bool Pause();
+    bool Pause(int ms);
+    // Waits until the live screen is shown; false when Stop cut it short.
+    bool WaitUntilShown();
 
     SharedPhoneInfo& m_info;
     AutoResetEvent& m_shotEvent;

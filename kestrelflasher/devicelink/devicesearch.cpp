@@ -160,7 +160,8 @@ void DeviceSearch::Search() {
 
     QStringList serials;
     const QString listing = AdbDevices();
-    const bool found = ParseDeviceSerials(listing, serials);
+    // With two ready phones, which one the user means is unknown: no job may take the first.
+    const bool found = ParseDeviceSerials(listing, serials) && serials.size() == 1;
     if (m_stop->Stopping()) {
         return;
     }
@@ -174,6 +175,10 @@ void DeviceSearch::Search() {
     if (found) {
         // A new search forgets the package chosen for the previous phone.
         m_info.SetRomPath({});
+        // The probe takes a while; the strip says that a phone is there meanwhile.
+        if (!ShowConnectionText(QStringLiteral("正在连接手机…"))) {
+            return;
+        }
         probed.strSerial = serials.first().trimmed();
         ProbePhone(probed, [this] { return m_stop->Stopping(); });
         probed.strManufacturer = probed.strManufacturer.trimmed();

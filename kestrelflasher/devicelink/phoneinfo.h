@@ -11,6 +11,44 @@ namespace kf {
 
 enum PhoneState : int { phoneConnected = 0, phoneAbsent = 1 };
 
+// The phone's shell tools: toolbox (Android 1-5), toybox (6 and later); busybox beside either
+// when someone installed it.
+enum class ShellKind { unknown, toolbox, toybox };
+// How root is reached, if at all: `su -c CMD` (Magisk and the su apps), `su 0 CMD` (the debug
+// build's su), or adbd itself running as root (`adb shell id` gives uid 0, or remount works).
+enum class SuFlavour { none, dashC, uidFirst, adbdRoot };
+// The recovery the phone boots into, where the probe can tell.
+enum class RecoveryKind { unknown, clockworkMod, twrp, stock };
+
+// What a phone is and has, learnt once per connection; every later command follows it.
+struct PhoneShape {
+    int sdk = 0;  // ro.build.version.sdk; 0 when the phone did not say
+    ShellKind shell = ShellKind::unknown;
+    bool busybox = false;        // `busybox` answers
+    bool shellProtocol = false;  // adb shell keeps bytes and exit codes (Android 7+)
+    bool execOut = false;        // `adb exec-out` exists (Android 5+)
+    // The shell may read /dev/graphics/fb0 (before Android 4.3). Until the probe has learnt
+    // otherwise, a phone is taken the way the program always took phones.
+    bool fb0Readable = true;
+    bool screencap = false;  // /system/bin/screencap exists
+    SuFlavour su = SuFlavour::none;
+    bool ab = false;  // ro.build.ab_update: packages go to the other slot, no /cache
+    QString slotSuffix;
+    bool cacheRecovery = false;  // /cache/recovery exists
+    QString sdcardPath;          // where the card really is mounted; empty without one
+    RecoveryKind recovery = RecoveryKind::unknown;
+
+    bool Rooted() const { return su != SuFlavour::none; }
+    // A phone the 2011 way of working fits: its framebuffer can be read through adb.
+    bool OldStyle() const { return fb0Readable; }
+};
+
+// The first SDK level at which the shell may no longer read the framebuffer device.
+constexpr int kSdkFramebufferClosed = 18;
+// The first SDK level of exec-out and of the shell protocol.
+constexpr int kSdkExecOut = 21;
+constexpr int kSdkShellProtocol = 24;
+
 // What the program knows about the current phone. Texts hold adb's output as printed (line
 // breaks included) unless noted.
 struct PhoneInfo {
@@ -32,6 +70,9 @@ struct PhoneInfo {
     QString strSdcardTotal;
     QString strSdcardFree;
     QString strBaseband;
+    QString strSecurityPatch;  // phones of today only: 2024-05-05
+    QString strBuildId;        // phones of today only: ro.build.display.id
+    PhoneShape shape;
     CAndroidRaw screenshot;
 };
 
@@ -42,15 +83,26 @@ struct PhoneInfoText {
 };
 const std::vector<PhoneInfoText>& PhoneInfoTexts();
 
-// State absent, every text empty (the ROM path too); the screenshot stays.
+// State absent, every text empty (the ROM path too), the shape unknown; the screenshot stays.
 void ClearPhoneInfo(PhoneInfo& info);
-// Fills every text but the serial and the ROM path from the phone named by info.strSerial.
+// Learns the shape of the phone named by info.strSerial, then fills every text but the serial
+// and the ROM path the way that phone answers: a phone whose framebuffer can be read is asked
+// as such phones always were; others through toybox, getprop, su and the card's real mount.
 // stopRequested, checked between queries, ends the probe early when its owner goes away.
 void ProbePhone(PhoneInfo& info, const std::function<bool()>& stopRequested = {});
 
 // The one record the main frame owns, shared between threads. Readers take a snapshot and
 // never see a half-written record: the device search builds its result aside and publishes it
 // whole.
+// Learns the shape alone (the first queries of ProbePhone).
+PhoneShape ProbeShape(const QString& serial);
+// What follows from the SDK level alone (0: unknown, taken the old way): enough to take a
+// screenshot with one query; screencap is assumed from Android 4.0.
+PhoneShape ShapeForSdk(int sdk);
+int ProbeSdk(const QString& serial);
+// "uid=0(root) ..." from `id`, `su -c id` or `su 0 id`; refusals and "not found" are not.
+bool SaysUidZero(const QString& idOutput);
+
 class SharedPhoneInfo {
 public:
     PhoneInfo Snapshot() const;
@@ -59,11 +111,16 @@ public:
     void PublishProbe(const PhoneInfo& probed);
     void SetRomPath(const QString& path);
     void SetScreenshot(const CAndroidRaw& shot);
+    // The screenshot with a copy scaled down for the details page, made on the thread that
+    // captured it so the user-interface thread never scales a full frame.
+    void SetScreenshot(const CAndroidRaw& shot, const QImage& preview);
     CAndroidRaw Screenshot() const;
+    QImage ScreenPreview() const;
 
 private:
     mutable std::mutex m_lock;
     PhoneInfo m_info;
+    QImage m_preview;
 };
 
 }  // namespace kf

@@ -1,7 +1,9 @@
 #include "devicelink/util.h"
 
+#include <QMap>
 #include <QRegularExpression>
 #include <atomic>
+#include <cmath>
 
 #include "platform/knownfolders.h"
 #include "platform/processrunner.h"
@@ -160,6 +162,96 @@ bool AdbDiskSpace(const QString& serial, const QString& dfCommand, QStringList& 
     return false;
 }
 
+bool AdbDiskSpaceOfPath(const QString& serial, const QString& phonePath, bool toybox,
+                        QString& totalKb, QString& availableKb) {
+    // toybox: kilobytes, else its human sizes; toolbox takes no option.
+    const QStringList options =
+        toybox ? QStringList{QStringLiteral("-k"), QStringLiteral("-h")} : QStringList{QString()};
+    QString output;
+    for (const QString& option : options) {
+        QStringList words{QStringLiteral("df")};
+        if (!option.isEmpty()) {
+            words << option;
+        }
+        output = AdbShell(serial, words << QuoteForPhoneShell(phonePath), kShortAdbLimit);
+        Trace(output);
+        if (ParseDfTable(output, totalKb, availableKb)) {
+            return true;
+        }
+    }
+    // The one-line form of toolbox's df.
+    static const QRegularExpression oneLine(
+        QStringLiteral(R"(:\s*(\d+)K total,\s*\d+K used,\s*(\d+)K available)"));
+    const QRegularExpressionMatch m = oneLine.match(output);
+    if (!m.hasMatch()) {
+        return false;
+    }
+    totalKb = m.captured(1);
+    availableKb = m.captured(2);
+    return true;
+}
+
+double HumanSizeKilobytes(const QString& text) {
+    static const QRegularExpression size(QStringLiteral(R"(^(\d+(?:\.\d+)?)([BKMGTP]?)$)"));
+    const QRegularExpressionMatch m = size.match(text.trimmed());
+    if (!m.hasMatch()) {
+        return -1;
+    }
+    const int power = QStringLiteral("BKMGTP").indexOf(m.captured(2));
+    // A bare number is in bytes for toybox, as is "B".
+    return m.captured(1).toDouble() * std::pow(1024.0, power < 0 ? 0 : power) / 1024.0;
+}
+
+bool ParseDfTable(const QString& output, QString& totalKb, QString& availableKb) {
+    const QStringList lines =
+        output.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
+    qsizetype header = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith(QLatin1String("Filesystem"))) {
+            header = i;
+        }
+    }
+    if (header < 0 || header + 1 >= lines.size()) {
+        return false;
+    }
+    const QStringList names =
+        lines[header].split(QRegularExpression(QStringLiteral(R"(\s+)")), Qt::SkipEmptyParts);
+    // A long device name may stand on a line of its own: join the rest of the table.
+    QStringList fields =
+        lines.mid(header + 1)
+            .join(QLatin1Char(' '))
+            .split(QRegularExpression(QStringLiteral(R"(\s+)")), Qt::SkipEmptyParts);
+    auto number = [](const QString& text, bool human) {
+        if (!human) {
+            bool ok = false;
+            const qint64 value = text.toLongLong(&ok);
+            return ok && value >= 0 ? double(value) : -1.0;
+        }
+        return HumanSizeKilobytes(text);
+    };
+    double total = -1;
+    double available = -1;
+    if (names.contains(QLatin1String("1K-blocks")) && fields.size() >= 6) {
+        fields = fields.mid(fields.size() - 6);  // the last mount of the table
+        total = number(fields[1], false);
+        available = number(fields[3], false);
+    } else if (names.contains(QLatin1String("Avail")) && fields.size() >= 6) {
+        fields = fields.mid(fields.size() - 6);
+        total = number(fields[1], true);
+        available = number(fields[3], true);
+    } else if (names.contains(QLatin1String("Blksize")) && fields.size() >= 5) {
+        fields = fields.mid(fields.size() - 5);  // mount, size, used, free, block size
+        total = number(fields[1], true);
+        available = number(fields[3], true);
+    }
+    if (total < 0 || available < 0) {
+        return false;
+    }
+    totalKb = QString::number(qint64(std::llround(total)));
+    availableKb = QString::number(qint64(std::llround(available)));
+    return true;
+}
+
 QString AdbShell(const QString& serial, const QStringList& words, int timeoutMs) {
     return RunAdb(PhoneArgs(serial, QStringList{QStringLiteral("shell")} + words), timeoutMs);
 }
@@ -199,15 +291,24 @@ PhoneReadiness ReadinessOfListing(const QString& devicesOutput) {
     if (phones.isEmpty()) {
         return readinessNoPhone;
     }
+    QStringList ready;
+    if (ParseDeviceSerials(devicesOutput, ready) && ready.size() > 1) {
+        return readinessSeveral;
+    }
     const QString& state = phones.first().state;
-    if (state == QLatin1String("unauthorized")) {
-        return readinessUnauthorized;
+    static const QMap<QString, PhoneReadiness> named{
+        {QStringLiteral("unauthorized"), readinessUnauthorized},
+        {QStringLiteral("offline"), readinessOffline},
+        {QStringLiteral("recovery"), readinessRecovery},
+        {QStringLiteral("sideload"), readinessSideload},
+        {QStringLiteral("rescue"), readinessRescue},
+        {QStringLiteral("bootloader"), readinessBootloader},
+    };
+    if (named.contains(state)) {
+        return named.value(state);
     }
     if (state.startsWith(QLatin1String("no permissions"))) {
         return readinessNoPermissions;
-    }
-    if (state == QLatin1String("offline")) {
-        return readinessOffline;
     }
     return readinessNoPhone;
 }
@@ -220,6 +321,16 @@ QString AbsentConnectionText(PhoneReadiness readiness) {
             return QStringLiteral("没有权限访问手机");
         case readinessOffline:
             return QStringLiteral("手机离线，正在等待");
+        case readinessRecovery:
+            return QStringLiteral("手机处于恢复模式");
+        case readinessSideload:
+            return QStringLiteral("手机处于侧载模式");
+        case readinessRescue:
+            return QStringLiteral("手机处于救援模式");
+        case readinessBootloader:
+            return QStringLiteral("手机处于引导模式");
+        case readinessSeveral:
+            return QStringLiteral("连接了多部手机，请只保留一部");
         case readinessNoPhone:
             break;
     }

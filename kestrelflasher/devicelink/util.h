@@ -48,6 +48,18 @@ bool ParseBackupListing(const QString& output, QStringList& backups, QString* er
 // the available size when a size pair was found.
 bool AdbDiskSpace(const QString& serial, const QString& dfCommand, QStringList& sizes);
 
+// The total and available kilobytes of the mount that holds a phone path: `df -k PATH` on
+// toybox, `df PATH` on toolbox (either table form, or the older one-line form), as decimal text.
+bool AdbDiskSpaceOfPath(const QString& serial, const QString& phonePath, bool toybox,
+                        QString& totalKb, QString& availableKb);
+// The sizes of the last mount of a df table: toybox and busybox `df -k` (1K-blocks),
+// toybox `df -h` (Size, Avail: 1024-based with a unit letter) and toolbox's
+// "Filesystem Size Used Free Blksize" (mount point first). Kilobytes as decimal text.
+bool ParseDfTable(const QString& output, QString& totalKb, QString& availableKb);
+// "1.2G", "512M", "4.0K", "0" (1024-based, as toybox and toolbox print them) in kilobytes;
+// negative when the text is no size.
+double HumanSizeKilobytes(const QString& text);
+
 // Runs "adb -s SERIAL shell WORDS..." where each word reaches the phone's shell as written; use
 // QuoteForPhoneShell for any word that came from outside.
 QString AdbShell(const QString& serial, const QStringList& words, int timeoutMs);
@@ -73,6 +85,11 @@ enum PhoneReadiness {
     readinessUnauthorized = 1,   // the phone has not allowed this computer yet
     readinessNoPermissions = 2,  // this user may not open the USB device (udev rule missing)
     readinessOffline = 3,        // listed, but not answering
+    readinessRecovery = 4,       // in its recovery
+    readinessSideload = 5,       // waiting for a package to be sideloaded
+    readinessRescue = 6,         // in rescue mode
+    readinessBootloader = 7,     // in its bootloader
+    readinessSeveral = 8,        // more than one phone is ready: which one is meant is unclear
 };
 
 struct ListedPhone {
@@ -81,13 +98,15 @@ struct ListedPhone {
 };
 // Every phone line of `adb devices`, in order.
 QList<ListedPhone> ParseDeviceList(const QString& devicesOutput);
-// Why no phone of this listing is usable: the state of the first listed phone.
+// Why no phone of this listing is usable: several ready phones, else the state of the first
+// listed phone.
 PhoneReadiness ReadinessOfListing(const QString& devicesOutput);
 // The status strip's text for a missing or not ready phone.
 QString AbsentConnectionText(PhoneReadiness readiness);
 
 // --- parsers and text helpers
 
+// The serials of the phones in state device, in order.
 bool ParseDeviceSerials(const QString& devicesOutput, QStringList& serials);
 // Multi-line, CR LF aware find-all.
 bool RegexFindAll(const QString& text, const QString& pattern, MatchList& matches);

@@ -8,8 +8,11 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QSaveFile>
+#include <QScreen>
+#include <algorithm>
 
 #include "capture/bitmapfile.h"
+#include "capture/screencapturethread.h"
 #include "controls/bitmapresource.h"
 #include "controls/bmpprogctrl.h"
 #include "controls/hoverbutton.h"
@@ -118,7 +121,7 @@ CMyMobileInfoDlg::CMyMobileInfoDlg(QWidget* parent)
     m_pPreview->setObjectName(QString::number(idPreview));
     m_pPreview->setGeometry(15, 55, 225, 331);
 
-    const int buttons[] = {idCopy, idSave, idNoCommand};
+    const int buttons[] = {idCopy, idSave, idEnlarge};
     const int images[] = {181, 182, 183};
     for (int i = 0; i < 3; ++i) {
         auto* button = new CHoverButton(this);
@@ -128,11 +131,13 @@ CMyMobileInfoDlg::CMyMobileInfoDlg(QWidget* parent)
     }
     connect(Button(idCopy), &CHoverButton::clicked, this, &CMyMobileInfoDlg::CopyScreenshot);
     connect(Button(idSave), &CHoverButton::clicked, this, &CMyMobileInfoDlg::SaveScreenshot);
+    connect(Button(idEnlarge), &CHoverButton::clicked, this, &CMyMobileInfoDlg::ShowLargeScreen);
     RefreshInfo();
 }
 
 CMyMobileInfoDlg::~CMyMobileInfoDlg() {
     g_windowRegistry.Clear(slotPhoneDetails, this);
+    ScreenCaptureThread::SetLiveScreenShown(false);
 }
 
 QLabel* CMyMobileInfoDlg::Label(int id) const {
@@ -152,20 +157,46 @@ void CMyMobileInfoDlg::RefreshInfo() {
     Label(idTitle)->setText(QStringLiteral("%1 %2").arg(WithoutLineEnd(info.strManufacturer),
                                                         WithoutLineEnd(info.strModel)));
     for (const Row& row : kRows) {
-        const QString value = WithoutLineEnd(info.*(row.field));
+        QString value = WithoutLineEnd(info.*(row.field));
+        // Phones of today say more than the rows had room for: it joins the row it belongs to.
+        if (row.id == idAndroid && !info.strSecurityPatch.isEmpty()) {
+            value += QStringLiteral(" · ") + info.strSecurityPatch;
+        } else if (row.id == idBuild && !info.strBuildId.isEmpty()) {
+            value = info.strBuildId;
+        }
         Label(row.id)->setText(QString::fromUtf16(row.format).arg(value));
         // Build and kernel texts run past their labels.
         Label(row.id)->setToolTip(value);
     }
     ShowStorage(info.strDataTotal, info.strDataFree, m_pDataBar, Label(idDataText));
-    ShowStorage(info.strSdcardTotal, info.strSdcardFree, m_pSdcardBar, Label(idSdcardText));
+    ShowStorage(info.strSdcardTotal, info.strSdcardFree, m_pSdcardBar, Label(idSdcardText),
+                info.nState == phoneConnected ? QStringLiteral("无SD卡") : QString());
     if (m_pPreview->ShownSize().isEmpty() && !info.screenshot.IsNull()) {
-        m_pPreview->SetPicture(info.screenshot.Image());
+        ShowScreenshot();
     }
 }
 
+namespace {
+
+// A known size as the labels read it; sizes below a megabyte in KB ("0 KB" for nothing).
+QString SizeText(double kilobytes) {
+    const QString text = FormatKilobytes(kilobytes);
+    return text.isEmpty() ? QStringLiteral("%1 KB").arg(qRound64(std::max(kilobytes, 0.0))) : text;
+}
+
+}  // namespace
+
 void CMyMobileInfoDlg::ShowStorage(const QString& totalText, const QString& freeText,
-                                   CBmpProgCtrl* bar, QLabel* text) {
+                                   CBmpProgCtrl* bar, QLabel* text, const QString& absentText) {
+    if (WithoutLineEnd(totalText).trimmed().isEmpty()) {
+        // Nothing known: the captions alone (the bar keeps its place), or what the phone lacks.
+        if (!absentText.isEmpty()) {
+            bar->SetPos(0);
+        }
+        text->setText(absentText.isEmpty() ? QStringLiteral("已用：  剩余：  总容量：")
+                                           : absentText);
+        return;
+    }
     const double total = KilobytesFromText(totalText);
     const double free = KilobytesFromText(freeText);
     const double used = total - free;
@@ -173,8 +204,7 @@ void CMyMobileInfoDlg::ShowStorage(const QString& totalText, const QString& free
         bar->SetPos(int(used / total * kBarRange));
     }
     text->setText(QStringLiteral("已用：%1  剩余：%2  总容量：%3")
-                      .arg(FormatKilobytes(used), FormatKilobytesText(freeText),
-                           FormatKilobytesText(totalText)));
+                      .arg(SizeText(used), SizeText(free), SizeText(total)));
 }
 
 QImage CMyMobileInfoDlg::CurrentScreenshot() const {
@@ -182,10 +212,60 @@ QImage CMyMobileInfoDlg::CurrentScreenshot() const {
 }
 
 void CMyMobileInfoDlg::ShowScreenshot() {
-    const QImage picture = CurrentScreenshot();
+    // The capture thread made the small copy: nothing of the full frame is scaled here.
+    const QImage preview = m_pPhoneInfo ? m_pPhoneInfo->ScreenPreview() : QImage();
+    const QImage picture = preview.isNull() ? CurrentScreenshot() : preview;
     if (!picture.isNull()) {
         m_pPreview->SetPicture(picture);
     }
+    UpdateLargeScreen();
+}
+
+void CMyMobileInfoDlg::ShowLargeScreen() {
+    if (!m_pLargeView) {
+        m_pLargeView = new QWidget(this, Qt::Window);
+        m_pLargeView->setObjectName(QStringLiteral("largeScreen"));
+        m_pLargeView->setWindowTitle(QStringLiteral("手机屏幕"));
+        m_pLargePicture = new QLabel(m_pLargeView);
+        m_pLargePicture->setAlignment(Qt::AlignCenter);
+        m_pLargePicture->setStyleSheet(QStringLiteral("background: black; color: white;"));
+    }
+    UpdateLargeScreen();
+    m_pLargeView->show();
+    m_pLargeView->raise();
+    m_pLargeView->activateWindow();
+}
+
+void CMyMobileInfoDlg::UpdateLargeScreen() {
+    if (!m_pLargeView) {
+        return;
+    }
+    const QImage picture = CurrentScreenshot();
+    if (picture.isNull()) {
+        m_pLargePicture->setText(QStringLiteral("还没有手机屏幕的截屏，请稍后再试。"));
+        m_pLargePicture->resize(360, 640);
+        m_pLargeView->resize(m_pLargePicture->size());
+        return;
+    }
+    // As tall as most of the desktop allows, never larger than the phone's own screen.
+    const QScreen* screen = m_pLargeView->screen();
+    const int room = screen ? screen->availableGeometry().height() * 85 / 100 : 800;
+    const QSize size = picture.size().scaled(picture.width(), std::min(room, picture.height()),
+                                             Qt::KeepAspectRatio);
+    m_pLargePicture->setPixmap(
+        QPixmap::fromImage(picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    m_pLargePicture->resize(size);
+    m_pLargeView->resize(size);
+}
+
+void CMyMobileInfoDlg::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    ScreenCaptureThread::SetLiveScreenShown(true);
+}
+
+void CMyMobileInfoDlg::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    ScreenCaptureThread::SetLiveScreenShown(m_pLargeView && m_pLargeView->isVisible());
 }
 
 void CMyMobileInfoDlg::CopyScreenshot() {
@@ -201,18 +281,7 @@ QString CMyMobileInfoDlg::SuggestedScreenshotName(const QDateTime& now) {
 }
 
 bool CMyMobileInfoDlg::WriteScreenshot(const QImage& picture, const QString& path, QString* error) {
-    if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
-        return SaveBitmapToFile(picture, path, DisplayBitsPerPixel(), error);
-    }
-    // Like the BMP writer: an existing file is replaced only by a complete one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) {
-        if (error) {
-            *error = file.errorString();
-        }
-        return false;
-    }
-    return true;
+    return SaveScreenshotFile(picture, path, error);
 }
 
 void CMyMobileInfoDlg::SaveScreenshot() {

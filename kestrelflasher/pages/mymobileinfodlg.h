@@ -39,7 +39,7 @@ public:
         idTitle = 1057,
         idInfoCaption = 1058,
         idSave = 1069,
-        idNoCommand = 1070,
+        idEnlarge = 1070,  // "预览": the live screen, larger
         idCopy = 1071,
     };
     static constexpr int kWidth = 725;
@@ -56,11 +56,16 @@ public:
     void RefreshInfo();
     void CopyScreenshot();
     void SaveScreenshot();
+    // Opens (or raises) a window with the live screen as large as the desktop allows; it
+    // follows every new screenshot while it is open.
+    void ShowLargeScreen();
+    QWidget* LargeScreenWindow() const { return m_pLargeView; }
 
     // The name offered when saving a screenshot taken at that moment: 20120102090503 followed
     // by the milliseconds without leading zeros.
     static QString SuggestedScreenshotName(const QDateTime& now);
-    // Writes the picture as PNG when the name ends in .png, else as BMP; false with a reason.
+    // Writes the picture in the format its name asks for (BMP for .bmp, else PNG or the
+    // suffix's format); false with a reason.
     static bool WriteScreenshot(const QImage& picture, const QString& path, QString* error);
 
     QLabel* Label(int id) const;
@@ -70,17 +75,23 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void ShowScreenshot();
-    void ShowStorage(const QString& total, const QString& free, CBmpProgCtrl* bar, QLabel* text);
+    void UpdateLargeScreen();
+    void ShowStorage(const QString& total, const QString& free, CBmpProgCtrl* bar, QLabel* text,
+                     const QString& absentText = {});
     QImage CurrentScreenshot() const;
 
     SharedPhoneInfo* m_pPhoneInfo = nullptr;
     CPreviewRect* m_pPreview;
     CBmpProgCtrl* m_pDataBar;
     CBmpProgCtrl* m_pSdcardBar;
+    QWidget* m_pLargeView = nullptr;
+    QLabel* m_pLargePicture = nullptr;
 };
 
 }  // namespace kf

@@ -1,6 +1,9 @@
 #include "pages/nonemobileview.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QPainter>
+#include <QSvgRenderer>
 
 #include "controls/bitmapresource.h"
 #include "controls/theme.h"
@@ -41,16 +44,81 @@ QString CNoneMobileView::HintText(PhoneReadiness readiness) {
             return QStringLiteral(
                 "手机已连接，但处于离线状态，正在等待它恢复。如果长时间没有变化，请解锁手机，"
                 "或重新插拔USB线。");
+        case readinessRecovery:
+            return QStringLiteral(
+                "手机已连接，但处于恢复模式。恢复模式下的操作请在手机上完成；需要查看手机信息或"
+                "刷机时，请在恢复模式中选择重启进入系统。");
+        case readinessSideload:
+            return QStringLiteral(
+                "手机已连接，正在恢复模式中等待侧载刷机包。完成或取消侧载后，请让手机重启进入"
+                "系统。");
+        case readinessRescue:
+            return QStringLiteral("手机已连接，但处于救援模式。请在手机上选择重启进入系统。");
+        case readinessBootloader:
+            return QStringLiteral(
+                "手机已连接，但处于引导模式（Bootloader）。请在手机上选择启动系统（Start）。");
+        case readinessSeveral:
+            return QStringLiteral(
+                "连接了多部手机，请只保留一部。本程序一次只操作一部手机，请拔下其余的手机。");
         case readinessNoPhone:
             break;
     }
     return {};
 }
 
+QString CNoneMobileView::Headline(PhoneReadiness readiness) {
+    switch (readiness) {
+        case readinessNoPhone:
+            return QStringLiteral("未检测到手机");
+        case readinessSeveral:
+            return QStringLiteral("连接了多部手机");
+        default:
+            return QStringLiteral("手机已连接");
+    }
+}
+
+namespace {
+
+// The picture with its texts made to agree with the phone's state: a phone that is attached
+// but not ready must not read "not detected".
+QPixmap PictureFor(PhoneReadiness readiness, qreal ratio) {
+    if (readiness == readinessNoPhone) {
+        return LoadBitmapResource(136, ratio);
+    }
+    LoadBitmapResource(136, ratio);  // registers the artwork
+    QFile file(QStringLiteral(":/bitmaps/136.svg"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return LoadBitmapResource(136, ratio);
+    }
+    QString svg = QString::fromUtf8(file.readAll());
+    svg.replace(QStringLiteral(">未检测到手机<"),
+                QLatin1Char('>') + CNoneMobileView::Headline(readiness) + QLatin1Char('<'));
+    svg.replace(QStringLiteral(">请用USB数据线将手机连接到电脑，<"),
+                QStringLiteral(">但现在还不能使用，<"));
+    svg.replace(QStringLiteral(">并在手机的“开发者选项”中打开USB调试。<"),
+                QStringLiteral(">请按下方的提示操作。<"));
+    svg.replace(QStringLiteral(">连接后将自动识别手机<"), QStringLiteral(">就绪后将自动识别手机<"));
+    QSvgRenderer renderer(svg.toUtf8());
+    const QSize logical = renderer.defaultSize();
+    QImage image((QSizeF(logical) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(image.size())));
+    painter.end();
+    image.setDevicePixelRatio(ratio);
+    return QPixmap::fromImage(image);
+}
+
+}  // namespace
+
 void CNoneMobileView::SetReadiness(PhoneReadiness readiness) {
     const QString text = HintText(readiness);
     m_pHint->setText(text);
     m_pHint->setVisible(!text.isEmpty());
+    if (readiness != m_readiness) {
+        m_readiness = readiness;
+        m_pPicture->setPixmap(PictureFor(readiness, devicePixelRatioF()));
+    }
 }
 
 }  // namespace kf

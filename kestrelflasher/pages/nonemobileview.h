@@ -22,8 +22,11 @@ public:
     // Shows the advice for a phone in this state; none for a phone that is simply missing.
     void SetReadiness(PhoneReadiness readiness);
     static QString HintText(PhoneReadiness readiness);
+    // The picture's headline for that state.
+    static QString Headline(PhoneReadiness readiness);
 
 private:
+    PhoneReadiness m_readiness = readinessNoPhone;
     QLabel* m_pPicture;
     QLabel* m_pHint;
 };

@@ -366,3 +366,87 @@ TEST_F(ScreenCaptureTest, CommandLineSavesTheFirstPhonesScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// A phone of today with a screen of this size and screencap format.
+kftest::PhoneOptions TodayScreen(int width, int height, int format) {
+    kftest::PhoneOptions options = kftest::TodayPhone();
+    options.config[QStringLiteral("screen_width")] = QString::number(width);
+    options.config[QStringLiteral("screen_height")] = QString::number(height);
+    options.config[QStringLiteral("screencap_format")] = QString::number(format);
+    return options;
+}
+
+}  // namespace
+
+TEST_F(ScreenCaptureTest, PhonesWithoutAReadableFramebufferAreCapturedWithScreencap) {
+    struct Case {
+        const char* name;
+        kftest::PhoneOptions options;
+        int depth;  // 16 for RGB_565: the low bits are lost
+        const char* transfer;
+    };
+    kftest::PhoneOptions kitkat;  // Android 4.4: screencap, but a terminal that adds CR
+    kitkat.props[QStringLiteral("ro.build.version.sdk")] = QStringLiteral("19");
+    kitkat.config = {{QStringLiteral("screencap"), QStringLiteral("1")},
+                     {QStringLiteral("screen_width"), QStringLiteral("24")},
+                     {QStringLiteral("screen_height"), QStringLiteral("40")}};
+    std::vector<Case> cases{
+        {"today, RGBA_8888", TodayScreen(24, 40, 1), 32, "exec-out"},
+        {"today, RGBX_8888", TodayScreen(24, 40, 2), 32, "exec-out"},
+        {"today, RGB_888", TodayScreen(24, 40, 3), 24, "exec-out"},
+        {"today, RGB_565", TodayScreen(24, 40, 4), 16, "exec-out"},
+        {"Android 4.4, through the card", kitkat, 32, "pull"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standIn.AddPhone(kSerial, c.options);
+        if (c.options.config.value(QStringLiteral("kind")) != QLatin1String("today")) {
+            standIn.WriteFile(kSerial, QStringLiteral("/system/bin/screencap"), {});
+        }
+        standIn.ClearCalls();
+        const PhoneShape shape = ProbeShape(kSerial);
+        EXPECT_FALSE(shape.OldStyle());
+        CAndroidRaw shot;
+        QString error;
+        ASSERT_TRUE(ScreenCaptureThread::CapturePhone(shape, kSerial, {}, shot, &error))
+            << error.toStdString();
+        EXPECT_EQ(CompareWithTestPicture(shot.Image(), 24, 40, c.depth), "");
+        EXPECT_GE(CountCalls(QLatin1String(c.transfer)), 1);
+        EXPECT_EQ(CountCalls(QStringLiteral("/dev/graphics/fb0")), 0) << "never the framebuffer";
+        // Nothing is left on the card.
+        EXPECT_FALSE(standIn.Exists(kSerial, QStringLiteral("/sdcard/kestrelflasher-screen.raw")));
+        standIn.RemovePhone(kSerial);
+    }
+}
+
+TEST_F(CaptureLoopTest, APhoneOfTodayIsCapturedOnlyWhileItsScreenIsShown) {
+    standIn.AddPhone(kSerial, TodayScreen(24, 40, 1));
+    PhoneInfo phone;
+    phone.nState = phoneConnected;
+    phone.strSerial = kSerial;
+    phone.shape = ProbeShape(kSerial);
+    info.PublishProbe(phone);
+    standIn.ClearCalls();
+
+    ScreenCaptureThread::SetLiveScreenShown(false);
+    thread.SetPauseForTesting(20);
+    thread.Start();
+    shotEvent.Set();
+    ASSERT_TRUE(kftest::WaitUntil([&] { return !shotEvent.IsSet(); }));
+    QThread::msleep(200);
+    EXPECT_EQ(CountCalls(QStringLiteral("exec-out")), 0) << "hidden: no frame";
+
+    ScreenCaptureThread::SetLiveScreenShown(true);
+    ASSERT_TRUE(kftest::WaitUntil([&] { return window.notices >= 2; }));
+    EXPECT_EQ(CompareWithTestPicture(info.Screenshot().Image(), 24, 40, 32), "");
+
+    // Hidden again: the cycle in progress ends and no further one starts.
+    ScreenCaptureThread::SetLiveScreenShown(false);
+    QThread::msleep(100);
+    const int calls = CountCalls(QStringLiteral("exec-out"));
+    QThread::msleep(200);
+    EXPECT_LE(CountCalls(QStringLiteral("exec-out")), calls + 1);
+    thread.Stop();
+}

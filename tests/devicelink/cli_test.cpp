@@ -4,9 +4,11 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include "devicelink/devicesearch.h"
 #include "support/qtapp.h"
@@ -59,7 +61,10 @@ TEST_F(CliTest, DevicesListsReadyPhonesOrFailsWithOneLine) {
         {"no permissions",
          "kestrelflasher-cli: no permission to access phone A: the udev rule for adb is missing "
          "(install android-sdk-platform-tools-common, then plug the phone in again)\n"},
-        {"recovery", "kestrelflasher-cli: no phone ready (A is recovery)\n"},
+        {"recovery", "kestrelflasher-cli: phone A is in recovery mode; reboot it into Android\n"},
+        {"bootloader",
+         "kestrelflasher-cli: phone A is in bootloader mode; reboot it into Android\n"},
+        {"unknown state", "kestrelflasher-cli: no phone ready (A is unknown state)\n"},
     };
     for (const auto& c : notReady) {
         standIn.AddPhone(QStringLiteral("A"), {.state = QString::fromUtf8(c.state)});
@@ -119,49 +124,152 @@ TEST_F(CliTest, FindsAdbBesideItselfInAFolderWithBlanks) {
     EXPECT_EQ(r.out, "A\n");
 }
 
-TEST_F(CliTest, InfoJsonHoldsEveryFieldExactlyAsTheSearchStoresIt) {
+TEST_F(CliTest, InfoJsonGivesCleanValuesUnderStableKeysForPhonesOfEveryEra) {
     standIn.AddPhone(QStringLiteral("HT9CRP123"), {.sdcard = QStringLiteral("/sdcard")});
-    const Result r = Run({QStringLiteral("info"), QStringLiteral("--json")});
-    ASSERT_EQ(r.code, 0) << r.err.data();
-    QJsonParseError error;
-    const QJsonObject json = QJsonDocument::fromJson(r.out, &error).object();
-    ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out.data();
-
-    // The same search in this process gives the record to compare with.
-    SharedPhoneInfo shared;
-    AutoResetEvent shot;
-    DeviceSearch search(shared, shot);
-    search.SetPauseForTesting(0);
-    search.RunSearch();
-    const PhoneInfo info = shared.Snapshot();
-
-    EXPECT_EQ(json.value(QStringLiteral("nState")).toInt(-1), phoneConnected);
-    EXPECT_EQ(json.size(), int(PhoneInfoTexts().size()) + 1);
-    for (const PhoneInfoText& text : PhoneInfoTexts()) {
-        EXPECT_EQ(json.value(QLatin1String(text.name)).toString(), info.*text.member) << text.name;
+    standIn.AddPhone(QStringLiteral("T1"), kftest::TodayPhone());
+    const struct {
+        const char* serial;
+        QJsonObject expected;
+    } cases[] = {
+        {"HT9CRP123",
+         {{"serial", "HT9CRP123"},
+          {"model", "Falcon X1"},
+          {"manufacturer", "Heron"},
+          {"android_version", "2.3.4"},
+          {"sdk", 10},
+          {"baseband", "32.49.00.32U_5.14.05.17"},
+          {"rooted", true},
+          {"root_method", "adbd"},
+          {"ab_slots", false},
+          {"cache_recovery", true},
+          {"data_total_kb", 1523840},
+          {"sdcard", "/sdcard"},
+          {"sdcard_total_kb", 7757824}}},
+        {"T1",
+         {{"serial", "T1"},
+          {"model", "Swift 7 Pro"},
+          {"android_version", "13"},
+          {"security_patch", "2024-05-05"},
+          {"sdk", 33},
+          {"build", "TQ3A.230901.001"},
+          {"rooted", true},
+          {"root_method", "su -c"},
+          {"shell", "toybox"},
+          {"ab_slots", true},
+          {"slot", "_a"},
+          {"cache_recovery", false},
+          {"data_total_kb", 115084732},
+          {"data_free_kb", 109711228},
+          {"sdcard", "/storage/emulated/0"},
+          {"sdcard_free_kb", 109711228}}},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run({QStringLiteral("info"), QStringLiteral("--json"),
+                              QStringLiteral("-s"), QLatin1String(c.serial)});
+        ASSERT_EQ(r.code, 0) << r.err.data();
+        QJsonParseError error;
+        const QJsonObject json = QJsonDocument::fromJson(r.out, &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << r.out.data();
+        for (auto it = c.expected.begin(); it != c.expected.end(); ++it) {
+            EXPECT_EQ(json.value(it.key()), it.value())
+                << c.serial << ' ' << it.key().toStdString();
+        }
+        EXPECT_FALSE(r.out.contains('\r')) << c.serial;
+        EXPECT_FALSE(json.contains(QStringLiteral("recovery_log"))) << "only on request";
+        for (const QString& key : json.keys()) {
+            EXPECT_EQ(key, key.toLower()) << key.toStdString();
+            EXPECT_FALSE(key.contains(QLatin1Char(' '))) << key.toStdString();
+        }
     }
-    EXPECT_EQ(json.value(QStringLiteral("strBaseband")).toString(),
-              QStringLiteral("32.49.00.32U_5.14.05.17\r\n"));
-    EXPECT_EQ(json.value(QStringLiteral("strSdcardTotal")).toString(), QStringLiteral("7757824"));
-    EXPECT_EQ(json.value(QStringLiteral("strRooted")).toString(), QStringLiteral("是"));
+    const Result withLog =
+        Run({QStringLiteral("info"), QStringLiteral("--json"), QStringLiteral("--recovery-log"),
+             QStringLiteral("-s"), QStringLiteral("HT9CRP123")});
+    EXPECT_TRUE(QJsonDocument::fromJson(withLog.out)
+                    .object()
+                    .value(QStringLiteral("recovery_log"))
+                    .toString()
+                    .startsWith(QStringLiteral("Starting recovery")));
 }
 
-TEST_F(CliTest, InfoShowsLabelledLinesAndRefusesWithoutAPhone) {
+TEST_F(CliTest, InfoShowsReadableLinesAndRefusesWithoutAPhone) {
     Result r = Run({QStringLiteral("info")});
     EXPECT_NE(r.code, 0);
     EXPECT_EQ(r.err, "kestrelflasher-cli: no phone connected\n");
 
-    standIn.AddPhone(QStringLiteral("A"));
+    standIn.AddPhone(QStringLiteral("A"), {.sdcard = QStringLiteral("none")});
     r = Run({QStringLiteral("info")});
     ASSERT_EQ(r.code, 0) << r.err.data();
     const QString out = QString::fromUtf8(r.out);
-    EXPECT_TRUE(out.startsWith(QStringLiteral("nState: 0\nstrSerial: A\n"))) << r.out.data();
-    EXPECT_TRUE(out.contains(QStringLiteral("\nstrModel: Falcon X1\n")));
-    EXPECT_TRUE(out.contains(QStringLiteral("\nstrRooted: 是\n")));
+    EXPECT_TRUE(out.startsWith(QStringLiteral("Serial:        A\n"))) << r.out.data();
+    EXPECT_TRUE(out.contains(QStringLiteral("\nModel:         Falcon X1\n")));
+    EXPECT_TRUE(out.contains(QStringLiteral("\nRooted:        yes (adbd)\n")));
+    EXPECT_TRUE(out.contains(QStringLiteral("\nPhone storage: 465.37 MB free of 1.45 GB\n")))
+        << r.out.data();
+    EXPECT_TRUE(out.contains(QStringLiteral("\nSD card:       no SD card\n")));
     EXPECT_FALSE(out.contains(QLatin1Char('\r')));
+    EXPECT_FALSE(out.contains(QStringLiteral("Starting recovery")));
+    EXPECT_FALSE(out.contains(QStringLiteral("str"))) << "no internal names";
 
-    r = Run({QStringLiteral("info"), QStringLiteral("--xml")});
-    EXPECT_EQ(r.code, 2);
+    for (const QStringList& bad : {QStringList{QStringLiteral("info"), QStringLiteral("--xml")},
+                                   QStringList{QStringLiteral("info"), QStringLiteral("-s")}}) {
+        EXPECT_EQ(Run(bad).code, 2) << bad.join(' ').toStdString();
+    }
+    r = Run({QStringLiteral("info"), QStringLiteral("-s"), QStringLiteral("NOPE")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("NOPE")) << r.err.data();
+}
+
+TEST_F(CliTest, ScreenshotOfAPhoneOfTodayIsItsScreencapPixelForPixel) {
+    standIn.AddPhone(QStringLiteral("T1"), kftest::TodayPhone());
+    standIn.AddPhone(QStringLiteral("A"));
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("x.png"));
+    Result r = Run({QStringLiteral("screenshot"), png, QStringLiteral("-s"), QStringLiteral("T1")});
+    ASSERT_EQ(r.code, 0) << r.err.data();
+    QFile file(png);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(8).startsWith("\x89PNG")) << "a real PNG, not a BMP by another name";
+
+    QProcess adb;
+    adb.start(standIn.ProgramFolder() + QStringLiteral("adb/adb"),
+              {QStringLiteral("-s"), QStringLiteral("T1"), QStringLiteral("exec-out"),
+               QStringLiteral("screencap"), QStringLiteral("-p")});
+    ASSERT_TRUE(adb.waitForFinished(60000));
+    const QImage phone = QImage::fromData(adb.readAllStandardOutput(), "PNG");
+    const QImage saved(png);
+    ASSERT_FALSE(phone.isNull());
+    ASSERT_EQ(saved.size(), phone.size());
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
+              phone.convertToFormat(QImage::Format_RGB32));
+
+    // The 2011 phone: BMP by name, PNG otherwise.
+    const QString bmp = dir.filePath(QStringLiteral("old.bmp"));
+    r = Run({QStringLiteral("screenshot"), bmp, QStringLiteral("-s"), QStringLiteral("A")});
+    ASSERT_EQ(r.code, 0) << r.err.data();
+    QFile bmpFile(bmp);
+    ASSERT_TRUE(bmpFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(bmpFile.read(2) == "BM");
+}
+
+TEST_F(CliTest, BackupsAreListedNewestFirstWithSizesOrSayThereIsNoCard) {
+    standIn.AddPhone(QStringLiteral("A"));
+    standIn.AddPhone(QStringLiteral("N"), {.sdcard = QStringLiteral("none")});
+    const QString folder = QStringLiteral("/sdcard/clockworkmod/backup/");
+    standIn.WriteFile(QStringLiteral("A"), folder + QStringLiteral("2011-06-01.10.00.00/a.img"),
+                      QByteArray(2048, 'a'));
+    standIn.WriteFile(QStringLiteral("A"), folder + QStringLiteral("2011-07-01.10.00.00/a.img"),
+                      QByteArray(4096, 'a'));
+    Result r = Run({QStringLiteral("backups"), QStringLiteral("-s"), QStringLiteral("A")});
+    ASSERT_EQ(r.code, 0) << r.err.data();
+    const QStringList lines = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << r.out.data();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("2011-07-01.10.00.00\t"))) << r.out.data();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2011-06-01.10.00.00\t"))) << r.out.data();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("KB"))) << r.out.data();
+
+    r = Run({QStringLiteral("backups"), QStringLiteral("-s"), QStringLiteral("N")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "The phone has no SD card.\n");
 }
 
 }  // namespace

@@ -72,7 +72,18 @@ TEST(ParseDeviceList, StatesAndWhatKeepsThePhoneFromUse) {
                         "B\tunauthorized\n"),
          QStringLiteral("offline"), readinessOffline, QStringLiteral("手机离线，正在等待")},
         {QStringLiteral("List of devices attached\nA\trecovery\n"), QStringLiteral("recovery"),
-         readinessNoPhone, QStringLiteral("未连接设备")},
+         readinessRecovery, QStringLiteral("手机处于恢复模式")},
+        {QStringLiteral("List of devices attached\nA\tsideload\n"), QStringLiteral("sideload"),
+         readinessSideload, QStringLiteral("手机处于侧载模式")},
+        {QStringLiteral("List of devices attached\nA\trescue\n"), QStringLiteral("rescue"),
+         readinessRescue, QStringLiteral("手机处于救援模式")},
+        {QStringLiteral("List of devices attached\nA\tbootloader\n"), QStringLiteral("bootloader"),
+         readinessBootloader, QStringLiteral("手机处于引导模式")},
+        {QStringLiteral("List of devices attached\nA\tsomething new\n"),
+         QStringLiteral("something new"), readinessNoPhone, QStringLiteral("未连接设备")},
+        {QStringLiteral("List of devices attached\nA\tdevice\nB\toffline\nC\tdevice\n"),
+         QStringLiteral("device"), readinessSeveral,
+         QStringLiteral("连接了多部手机，请只保留一部")},
     };
     for (const auto& c : cases) {
         const QList<ListedPhone> phones = ParseDeviceList(c.output);

@@ -46,6 +46,7 @@ TEST(ProbePhone, QueriesInOrderAndKeepsOutputAsPrinted) {
         return s + QStringList{QStringLiteral("getprop"), QLatin1String(name)};
     };
     const QList<QStringList> expected{
+        getprop("ro.build.version.sdk"),
         getprop("ro.product.model"),
         getprop("ro.product.manufacturer"),
         getprop("ro.carrier"),
@@ -208,7 +209,7 @@ TEST(PhoneInfo, ClearEmptiesEveryTextButKeepsTheScreenshot) {
     info.screenshot.SetImage(image);
     ClearPhoneInfo(info);
     EXPECT_EQ(info.nState, phoneAbsent);
-    EXPECT_EQ(PhoneInfoTexts().size(), 17u);
+    EXPECT_EQ(PhoneInfoTexts().size(), 19u);
     for (const PhoneInfoText& text : PhoneInfoTexts()) {
         EXPECT_TRUE((info.*text.member).isEmpty()) << text.name;
     }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <atomic>
+#include <string_view>
 #include <thread>
 
 #include "devicelink/devicesearch.h"
@@ -87,11 +88,12 @@ TEST_F(DeviceSearchTest, FoundPhoneIsProbedPublishedAndAnnouncedInOrder) {
     search.SetPauseForTesting(0);
     Search(search);
 
-    EXPECT_EQ(journal,
-              (QStringList{QStringLiteral("text 正在搜索手机"),
-                           QStringLiteral("text 已连接： Heron Falcon X1"),
-                           QStringLiteral("middle 0x502"), QStringLiteral("status 0x502"),
-                           QStringLiteral("details 0x502"), QStringLiteral("restore 0x502")}));
+    EXPECT_EQ(
+        journal,
+        (QStringList{QStringLiteral("text 正在搜索手机"), QStringLiteral("text 正在连接手机…"),
+                     QStringLiteral("text 已连接： Heron Falcon X1"),
+                     QStringLiteral("middle 0x502"), QStringLiteral("status 0x502"),
+                     QStringLiteral("details 0x502"), QStringLiteral("restore 0x502")}));
     const PhoneInfo phone = info.Snapshot();
     EXPECT_EQ(phone.nState, phoneConnected);
     EXPECT_EQ(phone.strSerial, QStringLiteral("HT9CRP123"));
@@ -133,13 +135,26 @@ TEST_F(DeviceSearchTest, OutcomesForEachKindOfAttachment) {
              s.AddPhone(QStringLiteral("A"), {.state = QStringLiteral("no permissions")});
          },
          "", "没有权限访问手机", readinessNoPermissions},
-        {"two phones: the first listed",
+        {"two ready phones: neither is taken silently",
          [](kftest::StandIn& s) {
              s.AddPhone(QStringLiteral("A"));
              s.AddPhone(QStringLiteral("B"));
              s.SetOrder({QStringLiteral("B"), QStringLiteral("A")});
          },
-         "B"},
+         "", "连接了多部手机，请只保留一部", readinessSeveral},
+        {"in recovery",
+         [](kftest::StandIn& s) {
+             s.AddPhone(QStringLiteral("A"), {.state = QStringLiteral("recovery")});
+         },
+         "", "手机处于恢复模式", readinessRecovery},
+        {"waiting for a sideload",
+         [](kftest::StandIn& s) {
+             s.AddPhone(QStringLiteral("A"), {.state = QStringLiteral("sideload")});
+         },
+         "", "手机处于侧载模式", readinessSideload},
+        {"a phone of today",
+         [](kftest::StandIn& s) { s.AddPhone(QStringLiteral("T"), kftest::TodayPhone()); }, "T",
+         "已连接： Heron Swift 7 Pro"},
         {"offline before a ready one",
          [](kftest::StandIn& s) {
              s.AddPhone(QStringLiteral("A"), {.state = QStringLiteral("offline")});
@@ -188,7 +203,11 @@ TEST_F(DeviceSearchTest, OutcomesForEachKindOfAttachment) {
             }
             EXPECT_FALSE(shotEvent.IsSet()) << c.name;
         } else {
-            EXPECT_EQ(journal.value(1), QStringLiteral("text 已连接： Heron Falcon X1")) << c.name;
+            const QString connected = c.text == std::string_view("未连接设备")
+                                          ? QStringLiteral("已连接： Heron Falcon X1")
+                                          : QString::fromUtf8(c.text);
+            EXPECT_EQ(journal.value(1), QStringLiteral("text 正在连接手机…")) << c.name;
+            EXPECT_EQ(journal.value(2), QStringLiteral("text ") + connected) << c.name;
             EXPECT_EQ(phone.nState, phoneConnected) << c.name;
             EXPECT_EQ(phone.strSerial, serial) << c.name;
             EXPECT_TRUE(shotEvent.IsSet()) << c.name;

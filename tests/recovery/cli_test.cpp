@@ -163,7 +163,7 @@ TEST_F(CliTest, BackupThenListThenRestore) {
     const QStringList names = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(names.size(), 1) << r.out.toStdString();
 
-    r = Cli({QStringLiteral("restore"), names[0]});
+    r = Cli({QStringLiteral("restore"), names[0].section(QLatin1Char('\t'), 0, 0)});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(m_standin.ReadFile(kSerialText, QStringLiteral("/cache/recovery/last_log"))
                     .contains("Restore complete!"));

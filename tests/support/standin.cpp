@@ -115,18 +115,62 @@ QMap<QString, QString> StandIn::DefaultProps() {
     };
 }
 
+PhoneOptions TodayPhone(const QString& su) {
+    PhoneOptions options;
+    options.busybox = false;
+    options.sdcard = QStringLiteral("/storage/emulated/0");
+    options.rooted = false;
+    options.crlf = false;
+    options.props = {
+        {QStringLiteral("ro.product.model"), QStringLiteral("Swift 7 Pro")},
+        {QStringLiteral("ro.product.manufacturer"), QStringLiteral("Heron")},
+        {QStringLiteral("ro.product.brand"), QStringLiteral("heron")},
+        {QStringLiteral("ro.product.device"), QStringLiteral("swift")},
+        {QStringLiteral("ro.carrier"), QString()},
+        {QStringLiteral("ro.bootloader"), QStringLiteral("swift-1.4-10243189")},
+        {QStringLiteral("ro.build.version.release"), QStringLiteral("13")},
+        {QStringLiteral("ro.build.version.sdk"), QStringLiteral("33")},
+        {QStringLiteral("ro.build.version.security_patch"), QStringLiteral("2024-05-05")},
+        {QStringLiteral("ro.build.version.incremental"), QStringLiteral("10243189")},
+        {QStringLiteral("ro.build.display.id"), QStringLiteral("TQ3A.230901.001")},
+        {QStringLiteral("ro.build.description"),
+         QStringLiteral("swift-user 13 TQ3A.230901.001 10243189 release-keys")},
+        {QStringLiteral("ro.build.fingerprint"),
+         QStringLiteral("heron/swift/swift:13/TQ3A.230901.001/10243189:user/release-keys")},
+        {QStringLiteral("ro.build.date.utc"), QStringLiteral("1693526400")},
+        {QStringLiteral("ro.build.ab_update"), QStringLiteral("true")},
+        {QStringLiteral("ro.boot.slot_suffix"), QStringLiteral("_a")},
+        {QStringLiteral("gsm.version.baseband"), QStringLiteral("g5300q-230626-230818-B-10707398")},
+    };
+    options.config = {{QStringLiteral("kind"), QStringLiteral("today")},
+                      {QStringLiteral("su"), su},
+                      {QStringLiteral("screen_width"), QStringLiteral("108")},
+                      {QStringLiteral("screen_height"), QStringLiteral("240")}};
+    return options;
+}
+
 void StandIn::AddPhone(const QString& serial, const PhoneOptions& options) {
     const QString folder = PhoneFolder(serial);
+    const bool today = options.config.value(QStringLiteral("kind")) == QLatin1String("today");
     QDir().mkpath(folder + QStringLiteral("root/data"));
     QDir().mkpath(folder + QStringLiteral("root/system"));
-    QDir().mkpath(folder + QStringLiteral("root/cache/recovery"));
     if (options.sdcard != QLatin1String("none")) {
         QDir().mkpath(folder + QStringLiteral("root/sdcard"));
     }
-    MustWrite(folder + QStringLiteral("root/proc/version"),
-              "Linux version 2.6.35.7-perf-g1d4bb9a (builder@build-host) (gcc version 4.4.0 "
-              "(GCC) ) #1 PREEMPT Tue Jul 5 12:13:41 CST 2011\n");
-    MustWrite(folder + QStringLiteral("root/cache/recovery/last_log"), RecoveryLog());
+    if (today) {
+        // A/B: no /cache partition.
+        MustWrite(folder + QStringLiteral("root/proc/version"),
+                  "Linux version 5.10.157-android13-4-00001-g5c3b1e6 (build-user@build-host) "
+                  "(Android (8508608, based on r450784e) clang version 14.0.7) #1 SMP PREEMPT "
+                  "Fri Sep 1 00:00:00 UTC 2023\n");
+        MustWrite(folder + QStringLiteral("root/system/bin/screencap"), "");
+    } else {
+        QDir().mkpath(folder + QStringLiteral("root/cache/recovery"));
+        MustWrite(folder + QStringLiteral("root/proc/version"),
+                  "Linux version 2.6.35.7-perf-g1d4bb9a (builder@build-host) (gcc version 4.4.0 "
+                  "(GCC) ) #1 PREEMPT Tue Jul 5 12:13:41 CST 2011\n");
+        MustWrite(folder + QStringLiteral("root/cache/recovery/last_log"), RecoveryLog());
+    }
 
     QMap<QString, QString> config{
         {QStringLiteral("state"), options.state},

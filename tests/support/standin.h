@@ -24,6 +24,12 @@ struct PhoneOptions {
     QMap<QString, QString> config;
 };
 
+// A phone of today: Android 13 on an A/B phone, toybox, the shell protocol, no framebuffer
+// device, screencap (a small screen unless config says otherwise), the card at
+// /storage/emulated/0 behind /sdcard, no /cache, and the su of the flavour given (magisk,
+// debug, denied or none).
+PhoneOptions TodayPhone(const QString& su = QStringLiteral("magisk"));
+
 // A phone stand-in for one test: a temporary folder holding the phones, a program folder with
 // adb/adb linked to the stand-in, KF_STANDIN_DIR pointing at it, and the program folder of this
 // process pointed there. Restores both when it goes.

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QMessageBox>
 
+#include "controls/bitmapresource.h"
 #include "mainwindow/bottomstatusview.h"
 #include "mainwindow/mainfrm.h"
 #include "mainwindow/middlefrm.h"
@@ -95,7 +96,11 @@ TEST(Connection, PhonesThatAreNotReadySayWhatToDo) {
         {"unauthorized", "请在手机上允许USB调试", "允许USB调试吗"},
         {"no permissions", "没有权限访问手机", "android-sdk-platform-tools-common"},
         {"offline", "手机离线，正在等待", "离线"},
+        {"recovery", "手机处于恢复模式", "恢复模式"},
+        {"sideload", "手机处于侧载模式", "侧载"},
+        {"bootloader", "手机处于引导模式", "Bootloader"},
     };
+    const QImage notDetected = LoadBitmapResource(136, page->devicePixelRatioF()).toImage();
     for (const auto& c : cases) {
         standIn.AddPhone(QStringLiteral("A"), {.state = QString::fromUtf8(c.state)});
         frame.StartDeviceSearch();
@@ -106,16 +111,32 @@ TEST(Connection, PhonesThatAreNotReadySayWhatToDo) {
         EXPECT_EQ(frame.GetPhoneInfo().Snapshot().nState, phoneAbsent) << c.state;
         ASSERT_TRUE(kftest::WaitFor([&] { return page->Hint()->isVisible(); }));
         EXPECT_TRUE(page->Hint()->text().contains(QString::fromUtf8(c.hint))) << c.state;
+        // The picture's headline no longer says that no phone was detected.
+        EXPECT_NE(page->Picture()->pixmap().toImage(), notDetected) << c.state;
         kftest::SaveScreenshot(&frame, QStringLiteral("nophone-%1")
                                            .arg(QString::fromUtf8(c.state))
                                            .replace(QLatin1Char(' '), QLatin1Char('-')));
     }
+    // Two ready phones: neither is taken, and the user is asked to keep one.
+    standIn.AddPhone(QStringLiteral("A"));
+    standIn.AddPhone(QStringLiteral("B"));
+    frame.StartDeviceSearch();
+    ASSERT_TRUE(kftest::WaitFor(
+        [&] { return status->ConnectionText() == QStringLiteral("连接了多部手机，请只保留一部"); },
+        30000))
+        << status->ConnectionText().toStdString();
+    EXPECT_EQ(frame.GetPhoneInfo().Snapshot().nState, phoneAbsent);
+    ASSERT_TRUE(kftest::WaitFor([&] { return page->Hint()->isVisible(); }));
+    kftest::SaveScreenshot(&frame, QStringLiteral("nophone-several"));
+    standIn.RemovePhone(QStringLiteral("B"));
+
     // Plainly no phone: the picture alone tells how to plug one in.
     standIn.RemovePhone(QStringLiteral("A"));
     frame.StartDeviceSearch();
     ASSERT_TRUE(kftest::WaitFor(
         [&] { return status->ConnectionText() == QStringLiteral("未连接设备"); }, 30000));
     EXPECT_TRUE(kftest::WaitFor([&] { return !page->Hint()->isVisible(); }));
+    EXPECT_EQ(page->Picture()->pixmap().toImage(), notDetected);
     frame.close();
 }
 

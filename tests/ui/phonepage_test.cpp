@@ -17,6 +17,7 @@
 #include <QTreeWidgetItem>
 #include <optional>
 
+#include "capture/screencapturethread.h"
 #include "controls/bmpprogctrl.h"
 #include "controls/hoverbutton.h"
 #include "controls/previewrect.h"
@@ -185,10 +186,15 @@ TEST(PhoneDetails, StorageBarsAndTextsFollowTheRecord) {
     EXPECT_EQ(dlg.Label(CMyMobileInfoDlg::idDataText)->text(),
               QStringLiteral("已用：  剩余：  总容量："));
 
-    // The third button has no command: pressing it opens nothing.
-    Click(dlg.Button(CMyMobileInfoDlg::idNoCommand));
+    // "预览" opens the larger view, which waits for a first screenshot; it blocks nothing.
+    Click(dlg.Button(CMyMobileInfoDlg::idEnlarge));
     QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_NE(dlg.LargeScreenWindow(), nullptr);
+    EXPECT_TRUE(dlg.LargeScreenWindow()->isVisible());
+    EXPECT_TRUE(dlg.LargeScreenWindow()->findChild<QLabel*>()->text().contains(
+        QStringLiteral("还没有手机屏幕的截屏")));
+    dlg.LargeScreenWindow()->close();
 }
 
 TEST(PhoneDetails, SuggestedScreenshotNameIsTheTimeWithPlainMilliseconds) {
@@ -668,6 +674,70 @@ TEST(PhonePageEndToEnd, LiveScreenshotCopySaveAndTheRestoreList) {
     EXPECT_EQ(restore->List()->GetItemText(0, 1), QStringLiteral("1.26 GB"));
     restore->List()->setCurrentItem(restore->List()->topLevelItem(1));
     kftest::SaveScreenshot(&frame, QStringLiteral("phone-page-restore-list"));
+    frame.close();
+}
+
+TEST(PhonePageEndToEnd, APhoneOfTodayShowsItsLiveScreenAndWhatItIs) {
+    kftest::StandIn standIn;
+    kftest::PhoneOptions options = kftest::TodayPhone();
+    options.config[QStringLiteral("screen_width")] = QStringLiteral("540");
+    options.config[QStringLiteral("screen_height")] = QStringLiteral("1200");
+    options.config[QStringLiteral("df_sdcard")] = QStringLiteral("115084732,0,115084732");
+    standIn.AddPhone(kSerial, options);
+
+    CMainFrame frame(nullptr, CMainFrame::Options{true, 200});
+    ASSERT_TRUE(frame.Create());
+    frame.show();
+    CMiddleFrm* middle = frame.MiddleFrm();
+    ASSERT_TRUE(kftest::WaitFor([&] { return frame.BottomStatusView()->IsLampOn(); }, 30000));
+    EXPECT_EQ(frame.BottomStatusView()->ConnectionText(),
+              QStringLiteral("已连接： Heron Swift 7 Pro"));
+    middle->ShowPage(pagePhone);
+    CMyMobileInfoDlg* details = middle->MyMobileView()->InfoDlg();
+    ASSERT_TRUE(kftest::WaitFor([&] { return !details->Preview()->ShownSize().isEmpty(); }, 30000));
+
+    EXPECT_EQ(details->Label(CMyMobileInfoDlg::idAndroid)->text(),
+              QStringLiteral("Android版本：  13 · 2024-05-05"));
+    EXPECT_EQ(details->Label(CMyMobileInfoDlg::idBuild)->text(),
+              QStringLiteral("内部版本：        TQ3A.230901.001"));
+    EXPECT_EQ(details->Label(CMyMobileInfoDlg::idRooted)->text(),
+              QStringLiteral("是否Root：        是"));
+    EXPECT_EQ(details->Label(CMyMobileInfoDlg::idSdcardText)->text(),
+              QStringLiteral("已用：0 KB  剩余：109.75 GB  总容量：109.75 GB"));
+
+    // The live screen, through screencap: the test picture, whole and upright.
+    const QImage shot = frame.GetPhoneInfo().Screenshot().Image();
+    ASSERT_EQ(shot.size(), QSize(540, 1200));
+    for (QPoint p : {QPoint(0, 0), QPoint(539, 0), QPoint(17, 250), QPoint(539, 1199)}) {
+        const standin::TestColour c = standin::TestPicturePixel(1, p.x(), p.y());
+        EXPECT_EQ(shot.pixelColor(p), QColor(c.red, c.green, c.blue)) << p.x() << "," << p.y();
+    }
+    EXPECT_EQ(details->Preview()->ShownSize(),
+              CPreviewRect::FitSize(QSize(540, 1200), QSize(225, 331)));
+    kftest::SaveScreenshot(&frame, QStringLiteral("phone-page-today"));
+
+    // "预览": the same screen, larger.
+    Click(details->Button(CMyMobileInfoDlg::idEnlarge));
+    QWidget* large = details->LargeScreenWindow();
+    ASSERT_NE(large, nullptr);
+    ASSERT_TRUE(kftest::WaitFor([&] { return large->isVisible(); }));
+    EXPECT_GT(large->height(), details->Preview()->ShownSize().height());
+    kftest::SaveScreenshot(large, QStringLiteral("phone-page-today-large"));
+    large->close();
+
+    // Frames keep coming while the page is shown, and stop when another page is.
+    const int before = int(standIn.Calls().size());
+    auto screencaps = [&] {
+        int n = 0;
+        const QList<QStringList> calls = standIn.Calls();
+        for (qsizetype i = before; i < calls.size(); ++i) {
+            n += calls[i].contains(QStringLiteral("screencap"));
+        }
+        return n;
+    };
+    ASSERT_TRUE(kftest::WaitFor([&] { return screencaps() >= 1; }, 30000));
+    middle->ShowPage(pageNoPhone);
+    EXPECT_FALSE(ScreenCaptureThread::LiveScreenShown());
     frame.close();
 }
 

@@ -23,6 +23,12 @@ int Pull(const Invocation& inv) {
     QString local = inv.args[1];
 
     QByteArray contents;
+    if (Phone::CleanPath(remote) == QLatin1String("/dev/graphics/fb0") && phone->Today()) {
+        // SELinux keeps the shell user out of the framebuffer device, where there is one.
+        Out(QStringLiteral("adb: error: failed to stat remote object '%1': Permission denied\n")
+                .arg(remote));
+        return 1;
+    }
     if (Phone::CleanPath(remote) == QLatin1String("/dev/graphics/fb0")) {
         contents = FramebufferContents(*phone);
     } else {

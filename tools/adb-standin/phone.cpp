@@ -85,7 +85,8 @@ QString Phone::ListedState() const {
 }
 
 QString Phone::SdcardMount() const {
-    return Config(QStringLiteral("sdcard"), QStringLiteral("/mnt/sdcard"));
+    return Config(QStringLiteral("sdcard"),
+                  Today() ? QStringLiteral("/storage/emulated/0") : QStringLiteral("/mnt/sdcard"));
 }
 
 QString Phone::Prop(const QString& name) const {
@@ -111,6 +112,20 @@ std::optional<QString> Phone::HostPath(const QString& phonePath) const {
     }
     const QString mount = SdcardMount();
     const QString card = QStringLiteral("/sdcard");
+    if (Today()) {
+        // /sdcard and /storage/self/primary both lead to the emulated card.
+        for (const QString& alias : {card, QStringLiteral("/storage/emulated/0"),
+                                     QStringLiteral("/storage/self/primary")}) {
+            if (Under(path, alias)) {
+                if (mount == QLatin1String("none")) {
+                    return std::nullopt;
+                }
+                path = card + path.mid(alias.size());
+                break;
+            }
+        }
+        return m_folder + QStringLiteral("root") + (path == QLatin1String("/") ? QString() : path);
+    }
     const QString mntCard = QStringLiteral("/mnt/sdcard");
     if (Under(path, card) || Under(path, mntCard)) {
         const QString rest = Under(path, card) ? path.mid(card.size()) : path.mid(mntCard.size());

@@ -71,12 +71,29 @@ int ShellCommand(const Invocation& inv) {
     }
     ShellSession shell(*phone);
     // adb joins the words with blanks and does not quote them.
+    const int status = shell.Run(inv.args.join(QLatin1Char(' ')));
+    // The adb of that era returned 0 whatever the phone's command did; the shell protocol
+    // carries the command's own status.
+    return phone->Today() ? status : 0;
+}
+
+// exec-out: raw output, no exit status (always 0 once the phone was reached).
+int ExecOut(const Invocation& inv) {
+    std::optional<Phone> phone = TargetPhone(inv, ErrorStyle::Plain);
+    if (!phone) {
+        return 1;
+    }
+    if (!phone->Today()) {
+        Err(QStringLiteral("error: closed\n"));
+        return 1;
+    }
+    ShellSession shell(*phone);
     shell.Run(inv.args.join(QLatin1Char(' ')));
-    // The adb of that era returned 0 whatever the phone's command did.
     return 0;
 }
 
 const RegisterCommand registerShell("shell", ShellCommand);
+const RegisterCommand registerExecOut("exec-out", ExecOut);
 
 }  // namespace
 
@@ -110,7 +127,9 @@ int ShellSession::RunTool(const QStringList& words) {
     if (const ShellToolFn tool = FindShellTool(words.first())) {
         return tool(*this, words);
     }
-    Print(QStringLiteral("/system/bin/sh: %1: not found\n").arg(words.first()));
+    Print(QString::fromLatin1(phone.Today() ? "/system/bin/sh: %1: inaccessible or not found\n"
+                                            : "/system/bin/sh: %1: not found\n")
+              .arg(words.first()));
     return 127;
 }
 

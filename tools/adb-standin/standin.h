@@ -40,6 +40,9 @@ public:
     // False once the phone has left the bus (attached=0): adb no longer lists it.
     bool Attached() const { return Flag(QStringLiteral("attached"), true); }
     bool Rooted() const { return Flag(QStringLiteral("rooted"), true); }
+    // A phone of today (config kind=today): toybox, the shell protocol, no framebuffer device,
+    // screencap, the card at /storage/emulated/0 behind /sdcard.
+    bool Today() const { return Config(QStringLiteral("kind")) == QLatin1String("today"); }
     // Where the SD card is mounted: /mnt/sdcard (with /sdcard linked to it), /sdcard or none.
     QString SdcardMount() const;
 
@@ -86,6 +89,7 @@ class ShellSession {
 public:
     explicit ShellSession(Phone& phone);
     Phone& phone;
+    bool root = false;  // inside `su`
 
     // Output of the phone's terminal: LF becomes CR LF (unless config crlf=0), and the
     // phone's errors come out on the same stream as its output.

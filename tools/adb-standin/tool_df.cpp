@@ -13,6 +13,21 @@ struct Mount {
 };
 
 QList<Mount> Mounts(const Phone& phone) {
+    if (phone.Today()) {
+        // System-as-root; the card is emulated on /data.
+        QList<Mount> mounts{
+            {QStringLiteral("/"), QStringLiteral("/dev/block/dm-0"), QStringLiteral("df_root"),
+             QStringLiteral("5060516,5044128,0")},
+            {QStringLiteral("/data"), QStringLiteral("/dev/block/dm-5"), QStringLiteral("df_data"),
+             QStringLiteral("115084732,5242432,109711228")},
+        };
+        if (phone.SdcardMount() != QLatin1String("none")) {
+            mounts.append({QStringLiteral("/storage/emulated"), QStringLiteral("/dev/fuse"),
+                           QStringLiteral("df_sdcard"),
+                           QStringLiteral("115084732,5242432,109711228")});
+        }
+        return mounts;
+    }
     QList<Mount> mounts{
         {QStringLiteral("/"), QStringLiteral("rootfs"), QStringLiteral("df_root"),
          QStringLiteral("207688,512,207176")},
@@ -37,8 +52,15 @@ std::optional<Mount> MountOf(const Phone& phone, const QString& phonePath) {
     if (path.isEmpty() || !phone.HostPath(path) || !QFileInfo::exists(*phone.HostPath(path))) {
         return std::nullopt;
     }
-    if (phone.SdcardMount() == QLatin1String("/mnt/sdcard") &&
-        (path == QLatin1String("/sdcard") || path.startsWith(QLatin1String("/sdcard/")))) {
+    if (phone.Today()) {
+        for (const QString& alias :
+             {QStringLiteral("/sdcard"), QStringLiteral("/storage/self/primary")}) {
+            if (path == alias || path.startsWith(alias + QLatin1Char('/'))) {
+                path = QStringLiteral("/storage/emulated/0") + path.mid(alias.size());
+            }
+        }
+    } else if (phone.SdcardMount() == QLatin1String("/mnt/sdcard") &&
+               (path == QLatin1String("/sdcard") || path.startsWith(QLatin1String("/sdcard/")))) {
         path = QStringLiteral("/mnt") + path;
     }
     std::optional<Mount> best;
@@ -66,8 +88,79 @@ Sizes SizesOf(const Phone& phone, const Mount& m) {
     return s;
 }
 
+// toybox's sizes for -h: 1024-based, one decimal below 10.
+QString Human(qint64 kilobytes) {
+    double value = double(kilobytes) * 1024;
+    const char* units = "BKMGTP";
+    int unit = 0;
+    while (value >= 1024 && unit < 5) {
+        value /= 1024;
+        ++unit;
+    }
+    const QString number =
+        value < 10 && unit > 0 ? QString::number(value, 'f', 1) : QString::number(qRound64(value));
+    return number + (unit > 0 ? QString(QLatin1Char(units[unit])) : QString());
+}
+
+// toybox df [-k|-h] [PATH...]: a header and one line per mount, the mount point last.
+int ToyboxDf(ShellSession& shell, const QStringList& words) {
+    bool human = false;
+    QStringList paths;
+    for (const QString& word : words.mid(1)) {
+        if (word.startsWith(QLatin1Char('-'))) {
+            human = human || word.contains(QLatin1Char('h'));
+        } else {
+            paths << word;
+        }
+    }
+    QList<Mount> shown;
+    if (paths.isEmpty()) {
+        shown = Mounts(shell.phone);
+    }
+    int status = 0;
+    for (const QString& path : paths) {
+        const std::optional<Mount> m = MountOf(shell.phone, path);
+        if (!m) {
+            shell.Print(QStringLiteral("df: %1: No such file or directory\n").arg(path));
+            status = 1;
+            continue;
+        }
+        shown << *m;
+    }
+    if (shown.isEmpty()) {
+        return status;
+    }
+    QString text =
+        human ? QStringLiteral("Filesystem       Size  Used Avail Use% Mounted on\n")
+              : QStringLiteral("Filesystem      1K-blocks    Used Available Use% Mounted on\n");
+    for (const Mount& m : shown) {
+        const Sizes s = SizesOf(shell.phone, m);
+        const qint64 percent = s.total > 0 ? (s.used * 100 + s.total - 1) / s.total : 0;
+        if (human) {
+            text += QStringLiteral("%1 %2 %3 %4 %5% %6\n")
+                        .arg(m.device.leftJustified(15), Human(s.total).rightJustified(5),
+                             Human(s.used).rightJustified(5), Human(s.available).rightJustified(5))
+                        .arg(percent, 3)
+                        .arg(m.point);
+        } else {
+            text += QStringLiteral("%1 %2 %3 %4 %5% %6\n")
+                        .arg(m.device.leftJustified(15))
+                        .arg(s.total, 9)
+                        .arg(s.used, 7)
+                        .arg(s.available, 9)
+                        .arg(percent, 3)
+                        .arg(m.point);
+        }
+    }
+    shell.Print(text);
+    return status;
+}
+
 // The phone's own df: "PATH: 1523840K total, 1047300K used, 476540K available (block size 4096)".
 int ToolboxDf(ShellSession& shell, const QStringList& words) {
+    if (shell.phone.Today()) {
+        return ToyboxDf(shell, words);
+    }
     QStringList paths = words.mid(1);
     if (paths.isEmpty()) {
         for (const Mount& m : Mounts(shell.phone)) {

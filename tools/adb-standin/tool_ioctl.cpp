@@ -26,6 +26,10 @@ int Ioctl(ShellSession& shell, const QStringList& words) {
     }
     const QString device = words[i];
     const unsigned request = words[i + 1].toUInt(nullptr, 0);
+    if (shell.phone.Today()) {
+        shell.Print(QStringLiteral("/system/bin/sh: ioctl: inaccessible or not found\n"));
+        return 127;
+    }
     if (device != QLatin1String("/dev/graphics/fb0")) {
         shell.Print(QStringLiteral("could not open %1, No such file or directory\n").arg(device));
         return 1;

@@ -11,6 +11,7 @@ namespace {
 bool OnCard(const QString& phonePath) {
     const QString path = Phone::CleanPath(phonePath);
     return path.startsWith(QLatin1String("/sdcard")) ||
+           path.startsWith(QLatin1String("/storage/")) ||
            path.startsWith(QLatin1String("/mnt/sdcard"));
 }
 
@@ -30,6 +31,18 @@ QString BusyboxLine(const QFileInfo& info, const QString& name, bool numeric) {
 
 // One line of the phone's toolbox "ls -l": the card is FAT and shows one owner for all.
 QString LongLine(const Phone& phone, const QFileInfo& info, const QString& name, bool card) {
+    if (phone.Today()) {
+        // toybox: a link count, owner and group names, long-iso dates.
+        const QString owner = card ? QStringLiteral("u0_a123") : QStringLiteral("root");
+        const QString group = card ? QStringLiteral("media_rw") : QStringLiteral("root");
+        const QString mode =
+            info.isDir() ? (card ? QStringLiteral("drwxrws---") : QStringLiteral("drwxr-xr-x"))
+                         : (card ? QStringLiteral("-rw-rw----") : QStringLiteral("-rw-r--r--"));
+        return QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+            .arg(mode, QString::number(info.isDir() ? 2 : 1).rightJustified(2), owner, group,
+                 QString::number(info.isDir() ? 3452 : info.size()).rightJustified(5),
+                 info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm")), name);
+    }
     const QString form = phone.Config(QStringLiteral("ls_form"), QStringLiteral("toolbox"));
     if (form.startsWith(QLatin1String("busybox"))) {
         return BusyboxLine(info, name, form == QLatin1String("busybox-numeric"));
