@@ -12,7 +12,15 @@ int Reboot(const Invocation& inv) {
     if (!phone) {
         return 1;
     }
-    if (inv.args.value(0) == QLatin1String("recovery")) {
+    // reboot_fault=1: the link drops as the command goes out; the phone stays as it was.
+    if (phone->Flag(QStringLiteral("reboot_fault"), false)) {
+        Err(QStringLiteral("error: closed\n"));
+        return 1;
+    }
+    // recovery_skips=1: the phone starts Android again without recovery running the script
+    // (a battery pulled, a key held).
+    if (inv.args.value(0) == QLatin1String("recovery") &&
+        !phone->Flag(QStringLiteral("recovery_skips"), false)) {
         RunRecovery(*phone);
     }
     const qint64 offline = phone->Number(QStringLiteral("reboot_offline_ms"), 1000);

@@ -2,8 +2,10 @@
 
 #include <zip.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -30,6 +32,28 @@ bool CopyTree(const QString& from, const QString& to) {
         }
     }
     return true;
+}
+
+// "md5  relative/path" lines for every file below the folder, as nandroid.md5 holds them.
+QByteArray Checksums(const QString& folder) {
+    QStringList lines;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(folder).relativeFilePath(path);
+        if (relative == QLatin1String("nandroid.md5")) {
+            continue;
+        }
+        QFile file(path);
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        if (file.open(QIODevice::ReadOnly)) {
+            hash.addData(&file);
+        }
+        lines << QString::fromLatin1(hash.result().toHex()) + QStringLiteral("  ") + relative;
+    }
+    lines.sort();
+    return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
 }
 
 bool EmptyFolder(const QString& folder) {
@@ -119,6 +143,9 @@ private:
 
     bool Backup(const QString& path) {
         const QString folder = Host(path);
+        if (folder.isEmpty()) {
+            Log(QStringLiteral("E:Can't mount /sdcard"));
+        }
         if (folder.isEmpty() ||
             !Phone::CleanPath(path).startsWith(QLatin1String("/sdcard/clockworkmod/backup/"))) {
             Log(QStringLiteral("E:Can't back up to %1").arg(path));
@@ -130,6 +157,11 @@ private:
                 Log(QStringLiteral("E:Error while backing up %1 image!").arg(part));
                 return false;
             }
+        }
+        QFile sums(folder + QStringLiteral("/nandroid.md5"));
+        if (!sums.open(QIODevice::WriteOnly) || sums.write(Checksums(folder)) < 0) {
+            Log(QStringLiteral("E:Error while generating md5 sum!"));
+            return false;
         }
         Log(QStringLiteral("Backup complete!"));
         return true;
@@ -144,6 +176,12 @@ private:
             }
         }
         Log(QStringLiteral("Restoring %1...").arg(path));
+        Log(QStringLiteral("Checking MD5 sums..."));
+        QFile sums(folder + QStringLiteral("/nandroid.md5"));
+        if (!sums.open(QIODevice::ReadOnly) || sums.readAll() != Checksums(folder)) {
+            Log(QStringLiteral("E:MD5 mismatch!"));
+            return false;
+        }
         for (const QString& part : kBackedUp) {
             const QString target = Host(QLatin1Char('/') + part);
             if (!EmptyFolder(target) || !CopyTree(folder + QLatin1Char('/') + part, target)) {
@@ -194,6 +232,12 @@ private:
             return false;
         }
         Log(QStringLiteral("Installing update..."));
+        if (const QString failed = FailedDeviceAssert(QString::fromUtf8(script));
+            !failed.isEmpty()) {
+            Log(QStringLiteral("assert failed: %1").arg(failed));
+            Log(QStringLiteral("E:Error in %1\n(Status 7)\nInstallation aborted.").arg(path));
+            return false;
+        }
         static const QRegularExpression abort(QStringLiteral(R"re(abort\("([^"]*)"\))re"));
         if (const QRegularExpressionMatch m = abort.match(QString::fromUtf8(script));
             m.hasMatch()) {
@@ -207,6 +251,28 @@ private:
         }
         Log(QStringLiteral("Install from sdcard complete."));
         return true;
+    }
+
+    // The first assert(...) whose getprop comparisons all fail on this phone, as written.
+    QString FailedDeviceAssert(const QString& script) const {
+        static const QRegularExpression statement(QStringLiteral(R"(\bassert\s*\((.*?)\)\s*;)"),
+                                                  QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression comparison(
+            QStringLiteral(R"re(getprop\s*\(\s*"([^"]+)"\s*\)\s*==\s*"([^"]*)")re"));
+        for (auto s = statement.globalMatch(script); s.hasNext();) {
+            const QString body = s.next().captured(1);
+            bool any = false;
+            bool holds = false;
+            for (auto c = comparison.globalMatch(body); c.hasNext();) {
+                const QRegularExpressionMatch m = c.next();
+                any = true;
+                holds = holds || m_phone.Prop(m.captured(1)) == m.captured(2);
+            }
+            if (any && !holds) {
+                return body.simplified();
+            }
+        }
+        return {};
     }
 
     // The entry's bytes; a null array when there is no such entry.
