@@ -1,5 +1,8 @@
+#include <memory>
+
 #include "command.h"
 #include "recovery/backupthread.h"
+#include "recovery/flashsession.h"
 #include "recoveryrun.h"
 
 namespace kfcli {
@@ -8,23 +11,30 @@ namespace {
 int Backup(const QStringList& arguments) {
     QStringList args = arguments;
     QString serial;
+    WaitOption wait;
+    if (const auto failed = TakeWaitOption(args, &wait)) {
+        return *failed;
+    }
     if (const auto failed = ChoosePhone(args, &serial)) {
         return *failed;
     }
     if (!args.isEmpty()) {
-        return Fail(QStringLiteral("usage: backup [-s SERIAL]"), 2);
+        return Fail(QStringLiteral("usage: backup [--wait [--wait-limit SECONDS]] [-s SERIAL]"), 2);
     }
     kf::PhoneInfo phone;
     phone.nState = kf::phoneConnected;
     phone.strSerial = serial;
-    kf::CBackupThread job;
-    job.SetPhoneInfo(phone);
-    return RunRecoveryJob(job, 0);
+    auto job = std::make_unique<kf::CBackupThread>();
+    job->SetPhoneInfo(phone);
+    kf::CRecoverySession session(std::move(job));
+    return RunRecoverySession(session, 0, wait);
 }
 
-const RegisterCommand registerBackup({"backup", "[-s SERIAL]",
-                                      "have recovery back up the whole phone to its SD card",
-                                      Backup});
+const RegisterCommand registerBackup(
+    {"backup", "[--wait [--wait-limit SECONDS]] [-s SERIAL]",
+     "have recovery back up the whole phone to its SD card; --wait waits for the phone's return "
+     "and says whether the backup worked (exit 0 only then)",
+     Backup});
 
 }  // namespace
 }  // namespace kfcli

@@ -12,10 +12,15 @@
 #include "command.h"
 #include "devicelink/util.h"
 #include "platform/appmessage.h"
+#include "recovery/backuplist.h"
+#include "recovery/flashsession.h"
 #include "recovery/recoveryjob.h"
 
 namespace kfcli {
 namespace {
+
+// Recovery takes 5 to 15 minutes for a full ROM or backup; past this something is wrong.
+constexpr int kDefaultWaitSeconds = 20 * 60;
 
 QString Megabytes(qint64 bytes) {
     return QString::number(double(bytes) / 1048576.0, 'f', 1);
@@ -24,11 +29,12 @@ QString Megabytes(qint64 bytes) {
 // Receives the job's messages on the main thread and tells the user.
 class JobWatcher : public QObject {
 public:
-    JobWatcher(QEventLoop& loop, const kf::CRecoveryJob& job, qint64 packageSize)
+    JobWatcher(QEventLoop& loop, const kf::CRecoveryJob& job, qint64 packageSize, bool waiting)
         : m_loop(loop),
           m_job(job),
           m_packageSize(packageSize),
-          m_tty(::isatty(STDOUT_FILENO) == 1) {}
+          m_tty(::isatty(STDOUT_FILENO) == 1),
+          m_waiting(waiting) {}
 
     bool HandedToRecovery() const { return m_handedOver && !m_failed; }
 
@@ -39,7 +45,7 @@ public:
         const auto* m = static_cast<kf::AppMessageEvent*>(e);
         switch (m->message) {
             case kf::WM_FLASH_STATUS:
-                Status(int(m->wParam));
+                Status(kf::JobStatusOf(m->wParam));
                 break;
             case kf::WM_JOB_PROGRESS:
                 Progress(m->lParam);
@@ -67,32 +73,42 @@ private:
         }
     }
 
-    void Status(int code) {
-        switch (code) {
-            case 2:
+    // Until recovery's verdict nothing here may sound like the job worked.
+    QString Handover() const {
+        if (m_waiting) {
+            return QStringLiteral("The phone is rebooting into recovery.");
+        }
+        return QStringLiteral(
+            "The phone is rebooting into recovery, which does the rest on its own; keep it "
+            "connected until it has restarted (--wait reports whether it worked).");
+    }
+
+    void Status(kf::JobStatus status) {
+        switch (status) {
+            case kf::JobStatus::Copying:
                 Line(QStringLiteral("Copying the package to the phone..."));
                 break;
-            case 3:
+            case kf::JobStatus::Copied:
                 Line(QStringLiteral("The package is on the phone."));
                 break;
-            case 4:
+            case kf::JobStatus::Rebooting:
                 Line(QStringLiteral("Recovery script sent; rebooting the phone into recovery..."));
                 break;
-            case 0:
+            case kf::JobStatus::HandedOver:
                 m_handedOver = true;
-                Line(
-                    QStringLiteral("Done: recovery now flashes the package on its own. Keep the "
-                                   "phone connected until it has restarted."));
+                Line(Handover());
                 break;
-            case 1:
+            case kf::JobStatus::Failed: {
                 m_failed = true;
                 EndBar();
                 m_out.flush();
+                const bool refused = !m_job.Refusal().Ok();
                 Fail(m_job.FailureReason());
-                Line(QStringLiteral("Failed; the phone was not rebooted."));
+                Line(refused ? QStringLiteral("Refused: nothing was copied and the phone was not "
+                                              "rebooted.")
+                             : QStringLiteral("Failed; the phone was not rebooted."));
                 break;
-            default:
-                break;
+            }
         }
     }
 
@@ -103,9 +119,7 @@ private:
                 Line(QStringLiteral("Recovery script written; sending it to the phone..."));
             } else if (value >= 100) {
                 m_handedOver = true;
-                Line(
-                    QStringLiteral("Done: the phone is rebooting into recovery, which does the "
-                                   "rest on its own."));
+                Line(Handover());
             }
             return;
         }
@@ -136,6 +150,7 @@ private:
     QTextStream m_out{stdout};
     const qint64 m_packageSize;
     const bool m_tty;
+    const bool m_waiting;
     bool m_barShown = false;
     qint64 m_lastBytes = -1;
     bool m_handedOver = false;
@@ -158,25 +173,50 @@ std::optional<int> ChoosePhone(QStringList& args, QString* serial) {
         args.remove(at, 2);
     }
     const QString devices = kf::AdbDevices();
-    QStringList serials;
-    kf::ParseDeviceSerials(devices, serials);
-    if (wanted.isEmpty() && !serials.isEmpty()) {
-        *serial = serials.first();
+    QStringList ready;
+    for (const kf::ListedPhone& phone : kf::ParseDeviceList(devices)) {
+        if (phone.state == QLatin1String("device")) {
+            ready << phone.serial;
+        }
+    }
+    if (!wanted.isEmpty()) {
+        if (ready.contains(wanted)) {
+            *serial = wanted;
+            return std::nullopt;
+        }
+        return Fail(
+            QStringLiteral("phone %1 is not connected (%2)").arg(wanted, NoPhoneReason(devices)));
+    }
+    if (ready.size() > 1) {
+        return Fail(QStringLiteral("%1 phones are connected (%2); name one with -s SERIAL")
+                        .arg(ready.size())
+                        .arg(ready.join(QStringLiteral(", "))));
+    }
+    if (ready.size() == 1) {
+        *serial = ready.first();
         return std::nullopt;
     }
-    if (!wanted.isEmpty() && serials.contains(wanted)) {
-        *serial = wanted;
-        return std::nullopt;
-    }
-    return Fail(
-        wanted.isEmpty()
-            ? NoPhoneReason(devices)
-            : QStringLiteral("phone %1 is not connected (%2)").arg(wanted, NoPhoneReason(devices)));
+    return Fail(NoPhoneReason(devices));
 }
 
-int RunRecoveryJob(kf::CRecoveryJob& job, qint64 packageSize) {
+std::optional<int> TakeWaitOption(QStringList& args, WaitOption* option) {
+    option->limitSeconds = kDefaultWaitSeconds;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--wait-limit")); at >= 0) {
+        bool ok = false;
+        option->limitSeconds = args.value(at + 1).toInt(&ok);
+        if (!ok || option->limitSeconds <= 0) {
+            return Fail(QStringLiteral("--wait-limit needs a number of seconds"), 2);
+        }
+        args.remove(at, 2);
+    }
+    option->wait = args.removeAll(QStringLiteral("--wait")) > 0;
+    return std::nullopt;
+}
+
+int RunRecoverySession(kf::CRecoverySession& session, qint64 packageSize, const WaitOption& wait) {
+    kf::CRecoveryJob& job = session.Job();
     QEventLoop loop;
-    JobWatcher watcher(loop, job, packageSize);
+    JobWatcher watcher(loop, job, packageSize, wait.wait);
     job.SetNotifyWindow(&watcher);
     QString error;
     if (!job.Start(&error)) {
@@ -184,7 +224,29 @@ int RunRecoveryJob(kf::CRecoveryJob& job, qint64 packageSize) {
     }
     loop.exec();
     job.Wait();
-    return watcher.HandedToRecovery() ? 0 : 1;
+    if (!watcher.HandedToRecovery()) {
+        return 1;
+    }
+    if (!wait.wait) {
+        return 0;
+    }
+    QTextStream out(stdout);
+    out << QStringLiteral("Waiting for the phone to come back from recovery (at most %1 s)...")
+               .arg(wait.limitSeconds)
+        << Qt::endl;
+    const kf::RecoveryVerdict verdict = session.AwaitVerdict(wait.limitSeconds);
+    const QStringList text = kf::RecoveryVerdictText(job.Task(), verdict, false);
+    if (verdict.outcome == kf::RecoveryVerdict::Succeeded) {
+        out << text.join(QLatin1Char('\n')) << Qt::endl;
+        if (job.Task() == kf::RecoveryTask::Backup) {
+            const QString name = kf::FileNameFromPath(job.Subject());
+            out << QStringLiteral("Backup %1 (%2)")
+                       .arg(name, kf::FormatBackupSize(verdict.backupBytes))
+                << Qt::endl;
+        }
+        return 0;
+    }
+    return Fail(text.join(QStringLiteral("\n  ")));
 }
 
 }  // namespace kfcli

@@ -5,18 +5,28 @@
 #include <optional>
 
 namespace kf {
-class CRecoveryJob;
+class CRecoverySession;
 }
 
 namespace kfcli {
 
-// The phone to work on: the one "-s SERIAL" names (taken out of the arguments), else the first
-// that adb lists as ready. When there is none, says why and gives the exit code.
+// The phone to work on: the one "-s SERIAL" names (taken out of the arguments), else the only
+// one adb lists as ready. With none, or with several and no -s, says why and gives the exit
+// code: a command never picks one of several phones by itself.
 std::optional<int> ChoosePhone(QStringList& args, QString* serial);
 
-// Runs a recovery job to its end, printing each stage; the flash job's copy shows a progress
+// How long to wait for the verdict: "--wait" and "--wait-limit SECONDS", taken out of the
+// arguments. Nothing when no --wait was given; an exit code on a bad value.
+struct WaitOption {
+    bool wait = false;
+    int limitSeconds = 0;
+};
+std::optional<int> TakeWaitOption(QStringList& args, WaitOption* option);
+
+// Runs the session's job to its end, printing each stage; the flash job's copy shows a progress
 // bar on a terminal and plain lines otherwise. packageSize is the flash package's size, 0 for
-// the backup and restore jobs. Exit code: 0 only when the phone was handed to recovery.
-int RunRecoveryJob(kf::CRecoveryJob& job, qint64 packageSize);
+// the backup and restore jobs. With --wait it then waits for recovery's verdict. Exit code: 0
+// only when the phone was handed to recovery and, with --wait, recovery succeeded.
+int RunRecoverySession(kf::CRecoverySession& session, qint64 packageSize, const WaitOption& wait);
 
 }  // namespace kfcli

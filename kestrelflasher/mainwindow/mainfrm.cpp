@@ -16,9 +16,11 @@
 #include "mainwindow/bottomstatusview.h"
 #include "mainwindow/middlefrm.h"
 #include "mainwindow/topview.h"
+#include "pages/brushromview.h"
 #include "platform/appmessage.h"
 #include "platform/trace.h"
 #include "platform/windowregistry.h"
+#include "recovery/recoveryjob.h"
 
 namespace kf {
 
@@ -85,6 +87,7 @@ bool CMainFrame::OnCreateClient() {
         return false;
     }
     m_pMiddleFrm = new CMiddleFrm;
+    m_pMiddleFrm->BrushRomView()->SetPhoneInfo(&m_phoneInfo);
     if (!m_wndSplitter->CreateView(1, 0, m_pMiddleFrm, {980, 520})) {
         Trace(QStringLiteral("Failed to create CMiddleFrm"));
         return false;
@@ -183,7 +186,33 @@ bool CMainFrame::event(QEvent* e) {
     return QWidget::event(e);
 }
 
+bool CMainFrame::ConfirmCloseDuringJob() {
+    CBrushRomView* wizard = m_pMiddleFrm ? m_pMiddleFrm->BrushRomView() : nullptr;
+    if (!CRecoveryJob::AnyRunning() && !(wizard && wizard->IsBusy())) {
+        return true;
+    }
+    const auto answer = QMessageBox::question(
+        this, QStringLiteral("KestrelFlasher"),
+        QStringLiteral("正在刷机、备份或还原。关闭窗口会停止它，并把已经传到手机上的恢复脚本删除。"
+                       "确定要关闭吗？"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) {
+        return false;
+    }
+    if (wizard) {
+        wizard->StopJob();
+    }
+    // Each job's clean-up runs adb with its own limits; this bounds the wait on top of them.
+    constexpr int kCleanupLimitMs = 120000;
+    CRecoveryJob::StopAllAndWait(kCleanupLimitMs);
+    return true;
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!ConfirmCloseDuringJob()) {
+        event->ignore();
+        return;
+    }
     m_bRunning.store(false);
     StopDeviceLink();
     event->accept();

@@ -66,6 +66,9 @@ public:
 protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* event) override;
+    // While a flash, backup or restore runs: asks first; yes stops the jobs and waits until
+    // they have cleaned up. False keeps the window open.
+    bool ConfirmCloseDuringJob();
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

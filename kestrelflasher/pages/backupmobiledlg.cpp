@@ -4,7 +4,9 @@
 
 #include "controls/hoverbutton.h"
 #include "controls/theme.h"
+#include "devicelink/util.h"
 #include "pages/staticlabel.h"
+#include "recovery/backuplist.h"
 #include "recovery/backupthread.h"
 
 namespace kf {
@@ -55,8 +57,19 @@ void CBackupMobileDlg::ShowProblem(const QString& text) {
         // A refused start keeps the explanation; the message box says why.
         return;
     }
-    m_pText->setGeometry(43, 105, 644, 25);
-    m_pText->setText(QStringLiteral("备份失败：%1").arg(text));
+    ShowStatusText(QStringLiteral("备份失败：%1").arg(text));
+}
+
+void CBackupMobileDlg::ShowStatusText(const QString& text) {
+    m_pText->setGeometry(43, 160, 644, 200);
+    m_pText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_pText->setText(text);
+}
+
+QString CBackupMobileDlg::SuccessText(const VerdictRequest& request,
+                                      const RecoveryVerdict& verdict) const {
+    return QStringLiteral("备份完成：%1（%2）")
+        .arg(FileNameFromPath(request.subject), FormatBackupSize(verdict.backupBytes));
 }
 
 }  // namespace kf

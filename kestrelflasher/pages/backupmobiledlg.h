@@ -26,6 +26,9 @@ protected:
     void ShowRunning() override;
     bool OnStartJob() override;
     void ShowProblem(const QString& text) override;
+    void ShowStatusText(const QString& text) override;
+    QString SuccessText(const VerdictRequest& request,
+                        const RecoveryVerdict& verdict) const override;
 
 private:
     bool StartBackup();

@@ -6,7 +6,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QRadioButton>
-#include <QThread>
 #include <algorithm>
 #include <memory>
 
@@ -17,7 +16,6 @@
 #include "controls/previewrect.h"
 #include "controls/theme.h"
 #include "devicelink/phoneinfo.h"
-#include "mainwindow/mainfrm.h"
 #include "platform/appmessage.h"
 #include "platform/windowregistry.h"
 #include "recovery/brushingromthread.h"
@@ -34,6 +32,8 @@ constexpr int kIconHeading = 177;
 constexpr int kIconItem = 178;
 constexpr int kIconWarning = 179;
 constexpr int kMaxVerdictErrors = 4;
+// Recovery takes 5 to 15 minutes for a full ROM; past this something is wrong.
+constexpr int kVerdictLimitSeconds = 20 * 60;
 
 const QString kNext = QStringLiteral("下一步");
 const QString kDone = QStringLiteral("完 成");
@@ -112,9 +112,14 @@ CBrushRomView::CBrushRomView(QWidget* parent) : CPageView(pageFlash, kBackground
 
 CBrushRomView::~CBrushRomView() {
     g_windowRegistry.Clear(slotFlashWizard, this);
-    // The reader reports to this page; it is bounded by adb's time limit.
-    if (m_pVerdictReader) {
-        m_pVerdictReader->wait();
+    StopJob();
+}
+
+void CBrushRomView::StopJob() {
+    m_verdictWaiter.Stop();
+    if (m_pFlashThread) {
+        m_pFlashThread->Stop();
+        m_pFlashThread->Wait();
     }
 }
 
@@ -180,14 +185,6 @@ void CBrushRomView::CreateControls() {
     m_lstMessages->SetBackColor(kPanelColour);
 }
 
-SharedPhoneInfo* CBrushRomView::Phone() const {
-    if (m_pPhone) {
-        return m_pPhone;
-    }
-    CMainFrame* frame = CMainFrame::Instance();
-    return frame ? &frame->GetPhoneInfo() : nullptr;
-}
-
 void CBrushRomView::SetStepPicture(int step) {
     m_stcStepPicture->setPixmap(LoadBitmapResource(kStepPictures[step]));
     m_stcStepPicture->setProperty("bitmap", kStepPictures[step]);
@@ -251,6 +248,7 @@ void CBrushRomView::LayoutStep(int step) {
             m_stcFlashing->setGeometry(188, 160, 100, 25);
             m_stcFlashing->show();
             m_progTransfer->setGeometry(188, 180, 644, 15);
+            m_progTransfer->SetPos(0);
             m_progTransfer->show();
             m_lstMessages->setGeometry(188, 220, 500, 300);
             m_lstMessages->ResetItems();
@@ -286,25 +284,34 @@ void CBrushRomView::OnNext() {
         m_btnNext->SetText(kNext);
         m_nStep = stepChooseRom;
         // A verdict that arrives later has no page to go to.
-        m_bAwaitVerdict = false;
+        m_verdictWaiter.Stop();
         LayoutStep(m_nStep);
         emit showPage(pageMarket);
         return;
     }
     SharedPhoneInfo* phone = Phone();
-    if (!phone || phone->Snapshot().nState == phoneAbsent) {
+    if (!phone || phone->Snapshot().nState != phoneConnected) {
+        Say(QStringLiteral("没有可用的手机：请连接一部手机并打开USB调试"));
         return;
     }
     switch (m_nStep) {
         case stepChooseRom:
+            if (m_strRomPath.isEmpty()) {
+                Say(QStringLiteral("请先点击浏览按钮，选择要刷入的刷机包"));
+                return;
+            }
             // A package recovery would refuse keeps the user here, told why.
-            if (m_strRomPath.isEmpty() || !ShowPackageCheck()) {
+            if (!ShowPackageCheck()) {
                 return;
             }
             m_nStep = stepOptions;
             LayoutStep(m_nStep);
             break;
         case stepOptions:
+            if (m_bJobRunning) {
+                Say(QStringLiteral("上一次刷机还在结束，请稍候再试"));
+                return;
+            }
             m_nStep = stepFlashing;
             LayoutStep(m_nStep);
             StartFlash();
@@ -390,6 +397,10 @@ bool CBrushRomView::ShowPackageCheck() {
     return false;
 }
 
+void CBrushRomView::Say(const QString& text) {
+    AddWrapped(m_lstMessages, text, kIconWarning);
+}
+
 void CBrushRomView::StartFlash() {
     const bool backupFirst = m_chkBackup->isChecked();
     const bool wipe = m_radFlashNew->isChecked();
@@ -405,9 +416,6 @@ void CBrushRomView::StartFlash() {
         }
         phone->SetRomPath(m_strRomPath);
     }
-    if (m_bJobRunning) {
-        return;
-    }
     const PhoneInfo now = phone->Snapshot();
     auto* job = new CBrushingRomThread;
     job->SetNotifyWindow(this);
@@ -419,51 +427,56 @@ void CBrushRomView::StartFlash() {
         // Another job holds the phone: nothing was sent; the user can go back and retry.
         delete job;
         m_btnBack->show();
-        AddWrapped(m_lstMessages, error, kIconWarning);
+        Say(error);
         return;
     }
     m_pFlashThread = job;
     m_bJobRunning = true;
-    m_bAwaitVerdict = false;
-    m_strFlashSerial = now.strSerial.trimmed();
-    m_strFlashPhonePath = PackagePhonePath(now.strRomPath);
-    m_strLogBefore = now.strRecoveryLog;
+    m_lstMessages->AddItem(QStringLiteral("正在检查手机和刷机包"), kIconItem);
 }
 
-void CBrushRomView::OnJobStatus(int code) {
-    switch (code) {
-        case 0:
+void CBrushRomView::OnJobStatus(JobStatus status) {
+    switch (status) {
+        case JobStatus::HandedOver:
             m_nStep = stepDone;
             LayoutStep(m_nStep);
+            if (m_pFlashThread) {
+                m_lstMessages->AddItem(QStringLiteral(" "), kIconItem);
+                m_lstMessages->AddItem(QStringLiteral("等待手机从恢复模式回来，以确认刷机结果"),
+                                       kIconItem);
+                m_verdictWaiter.Start(VerdictRequestOf(*m_pFlashThread), kVerdictLimitSeconds,
+                                      [this](const RecoveryVerdict& v) { ShowVerdict(v); });
+            }
             break;
-        case 1: {
+        case JobStatus::Failed: {
             m_btnBack->show();
+            m_progTransfer->SetPos(0);
+            const bool refused = m_pFlashThread && !m_pFlashThread->Refusal().Ok();
             const int last = m_lstMessages->count() - 1;
             if (last >= 0) {
-                m_lstMessages->SetItemText(last, QStringLiteral("传输失败"));
+                m_lstMessages->SetItemText(last,
+                                           refused ? QStringLiteral("检查未通过，没有传输任何文件")
+                                                   : QStringLiteral("传输失败"));
             }
-            const QString reason = m_pFlashThread ? m_pFlashThread->FailureReason() : QString();
+            const QString reason = m_pFlashThread ? m_pFlashThread->FailureReason(true) : QString();
             if (!reason.isEmpty()) {
-                AddWrapped(m_lstMessages, reason, kIconWarning);
+                Say(reason);
             }
-            m_bAwaitVerdict = false;
             break;
         }
-        case 2:
+        case JobStatus::Copying:
+            m_lstMessages->SetItemText(m_lstMessages->count() - 1,
+                                       QStringLiteral("手机和刷机包检查通过"));
             m_lstMessages->AddItem(QStringLiteral(" "), kIconItem);
             m_lstMessages->AddItem(QStringLiteral("发送ROM"), kIconHeading);
             break;
-        case 3:
+        case JobStatus::Copied:
             m_lstMessages->AddItem(QStringLiteral("已成功传输ROM到您的手机"), kIconItem);
             break;
-        case 4:
+        case JobStatus::Rebooting:
             m_lstMessages->AddItem(QStringLiteral(" "), kIconItem);
             m_lstMessages->AddItem(QStringLiteral("开始刷机"), kIconHeading);
             m_lstMessages->AddItem(QStringLiteral("正在为刷机做最后的准备"), kIconItem);
-            // From here the phone goes to recovery; its return brings the verdict.
-            m_bAwaitVerdict = true;
-            break;
-        default:
             break;
     }
 }
@@ -479,60 +492,16 @@ void CBrushRomView::OnJobProgress(qint64 bytesOnPhone) {
     m_progTransfer->SetPos(int(position));
 }
 
-void CBrushRomView::OnPhoneConnected() {
-    if (!m_bAwaitVerdict || m_nStep != stepDone || m_pVerdictReader) {
+void CBrushRomView::ShowVerdict(const RecoveryVerdict& verdict) {
+    if (m_nStep != stepDone) {
         return;
     }
-    SharedPhoneInfo* phone = Phone();
-    if (!phone) {
-        return;
+    const QStringList text = RecoveryVerdictText(RecoveryTask::Flash, verdict, true);
+    const bool success = verdict.outcome == RecoveryVerdict::Succeeded;
+    m_lstMessages->AddItem(text.value(0), success ? kIconItem : kIconWarning);
+    for (const QString& line : text.mid(1, kMaxVerdictErrors)) {
+        Say(line);
     }
-    const PhoneInfo now = phone->Snapshot();
-    if (now.nState != phoneConnected || now.strSerial.trimmed() != m_strFlashSerial) {
-        return;
-    }
-    // Reading the log runs adb: never on this thread.
-    auto verdict = std::make_shared<FlashVerdict>();
-    QThread* reader = QThread::create(
-        [verdict, serial = m_strFlashSerial, path = m_strFlashPhonePath, before = m_strLogBefore] {
-            *verdict = ReadFlashVerdict(serial, path, before);
-        });
-    m_pVerdictReader = reader;
-    connect(reader, &QThread::finished, this, [this, verdict] { ShowVerdict(*verdict); });
-    connect(reader, &QThread::finished, reader, &QObject::deleteLater);
-    reader->start();
-}
-
-void CBrushRomView::ShowVerdict(const FlashVerdict& verdict) {
-    if (!m_bAwaitVerdict || m_nStep != stepDone) {
-        return;
-    }
-    switch (verdict.outcome) {
-        case FlashVerdict::Installed:
-            m_lstMessages->AddItem(QStringLiteral("刷机成功：手机的恢复模式已装好刷机包"),
-                                   kIconItem);
-            break;
-        case FlashVerdict::Failed:
-            m_lstMessages->AddItem(QStringLiteral("刷机失败：手机的恢复模式没能装入刷机包"),
-                                   kIconWarning);
-            for (const QString& line : verdict.errors.mid(0, kMaxVerdictErrors)) {
-                AddWrapped(m_lstMessages, line, kIconWarning);
-            }
-            break;
-        case FlashVerdict::NotInstalled:
-            m_lstMessages->AddItem(QStringLiteral("刷机失败：手机的恢复模式没有安装刷机包"),
-                                   kIconWarning);
-            for (const QString& line : verdict.errors.mid(0, kMaxVerdictErrors)) {
-                AddWrapped(m_lstMessages, line, kIconWarning);
-            }
-            break;
-        case FlashVerdict::NoFreshLog:
-        case FlashVerdict::Unreadable:
-            // Recovery has not written its log yet, or the phone went again: the next
-            // return of the phone tries again.
-            return;
-    }
-    m_bAwaitVerdict = false;
 }
 
 bool CBrushRomView::event(QEvent* e) {
@@ -546,9 +515,6 @@ bool CBrushRomView::event(QEvent* e) {
                 m_pFlashThread->PostThreadMessage(WM_PHONE_ABSENT);
             }
             break;
-        case WM_PHONE_CONNECTED:
-            OnPhoneConnected();
-            break;
         case WM_JOB_ENDED:
             m_bJobRunning = false;
             m_pFlashThread = nullptr;
@@ -557,10 +523,10 @@ bool CBrushRomView::event(QEvent* e) {
             OnJobProgress(message->lParam);
             break;
         case WM_FLASH_STATUS:
-            OnJobStatus(int(message->wParam));
+            OnJobStatus(JobStatusOf(message->wParam));
             break;
         case WM_FLASH_PACKAGE: {
-            const auto* path = reinterpret_cast<const QString*>(message->lParam);
+            const QString* path = Payload<QString>(*message);
             if (!path || (m_nStep != stepChooseRom && m_nStep != stepOptions)) {
                 break;
             }

@@ -3,11 +3,10 @@
 #include <QFileDialog>
 #include <QPointer>
 #include <QString>
-#include <QThread>
 
 #include "pages/pageview.h"
 #include "recovery/brushingromthread.h"
-#include "recovery/flashverdict.h"
+#include "recovery/verdictwaiter.h"
 
 class QCheckBox;
 class QLabel;
@@ -54,7 +53,7 @@ public:
     explicit CBrushRomView(QWidget* parent = nullptr);
     ~CBrushRomView() override;
 
-    // The phone record the page reads and gives the job; the main frame's when none is set.
+    // The phone record the page reads and gives the job.
     void SetPhoneInfo(SharedPhoneInfo* phone) { m_pPhone = phone; }
 
     int Step() const { return m_nStep; }
@@ -65,6 +64,11 @@ public:
     CListBoxCH* Messages() const { return m_lstMessages; }
     // The open-file dialog while Browse shows it.
     QFileDialog* FileDialog() const { return m_pFileDialog; }
+    // True while a flash runs or its verdict is awaited.
+    bool IsBusy() const { return m_bJobRunning || m_verdictWaiter.IsWaiting(); }
+    // Stops the flash (its adb ends; it takes its script and package back) and the wait for a
+    // verdict, and waits until the job has ended. For the window closing.
+    void StopJob();
 
 signals:
     // Back in step 0 and "完 成" hand the user back to the market page.
@@ -87,12 +91,13 @@ private:
     // Step 0's list with the package's problem below the warnings; false when there is one.
     bool ShowPackageCheck();
 
-    void OnJobStatus(int code);
+    void OnJobStatus(JobStatus status);
     void OnJobProgress(qint64 bytesOnPhone);
-    void OnPhoneConnected();
-    void ShowVerdict(const FlashVerdict& verdict);
+    void ShowVerdict(const RecoveryVerdict& verdict);
+    // A warning line in the list: why a press did nothing.
+    void Say(const QString& text);
 
-    SharedPhoneInfo* Phone() const;
+    SharedPhoneInfo* Phone() const { return m_pPhone; }
 
     QString m_strRomPath;
     int m_nStep = stepChooseRom;
@@ -100,12 +105,8 @@ private:
     bool m_bJobRunning = false;
     QPointer<CBrushingRomThread> m_pFlashThread;
 
-    // The flash whose outcome the page waits for: set when the phone is handed to recovery.
-    bool m_bAwaitVerdict = false;
-    QString m_strFlashSerial;
-    QString m_strFlashPhonePath;
-    QString m_strLogBefore;
-    QPointer<QThread> m_pVerdictReader;
+    // Waits for recovery's verdict once the phone was handed over.
+    CVerdictWaiter m_verdictWaiter;
 
     SharedPhoneInfo* m_pPhone = nullptr;
     QPointer<QFileDialog> m_pFileDialog;

@@ -17,6 +17,8 @@ namespace {
 
 const QString kDoneCaption = QStringLiteral("完  成");
 const QString kBackCaption = QStringLiteral("返  回");
+// Recovery backs up or restores a full phone in 5 to 15 minutes; past this something is wrong.
+constexpr int kVerdictLimitSeconds = 20 * 60;
 
 }  // namespace
 
@@ -55,7 +57,9 @@ CJobDlg::CJobDlg(const Controls& controls, QWidget* parent)
     m_pProgressBar->hide();
 }
 
-CJobDlg::~CJobDlg() = default;
+CJobDlg::~CJobDlg() {
+    m_verdictWaiter.Stop();
+}
 
 void CJobDlg::SetStepPicture(int state) {
     m_nPictureShown = m_controls.pictures[size_t(std::clamp(state, 0, 2))];
@@ -104,6 +108,7 @@ bool CJobDlg::LaunchJob(CRecoveryJob* job) {
 
 void CJobDlg::OnCommand() {
     if (m_nState == dlgRunning || m_nState == dlgDone) {
+        m_verdictWaiter.Stop();
         m_nState = dlgIdle;
         ShowIdle();
         update();
@@ -121,23 +126,48 @@ void CJobDlg::OnCommand() {
 
 void CJobDlg::OnProgress(qintptr percent) {
     m_pProgressBar->SetPos(int(percent * kBarRange / 100));
-    if (percent == 100) {
-        m_pStartButton->SetText(kDoneCaption);
-        m_pStartButton->show();
-        SetStepPicture(dlgDone);
-        m_pStepBar->SetPos(kBarRange);
-        m_nState = dlgDone;
+    if (percent != 100 || !m_pJobThread) {
+        return;
     }
+    // Handed to recovery: the dialog stays running until recovery's verdict is in.
+    m_verdictRequest = VerdictRequestOf(*m_pJobThread);
+    ShowStatusText(
+        QStringLiteral("手机正在恢复模式中工作，完成后会自动重启。正在等待结果，请不要拔下手机……"));
+    m_verdictWaiter.Start(m_verdictRequest, kVerdictLimitSeconds,
+                          [this](const RecoveryVerdict& verdict) { OnVerdict(verdict); });
 }
 
-void CJobDlg::OnStatus(quintptr code) {
-    if (code != 1) {
+void CJobDlg::ShowDone() {
+    m_pStartButton->SetText(kDoneCaption);
+    m_pStartButton->show();
+    SetStepPicture(dlgDone);
+    m_pStepBar->SetPos(kBarRange);
+    m_nState = dlgDone;
+}
+
+void CJobDlg::OnVerdict(const RecoveryVerdict& verdict) {
+    if (m_nState != dlgRunning) {
+        return;
+    }
+    if (verdict.outcome == RecoveryVerdict::Succeeded) {
+        ShowDone();
+        ShowStatusText(SuccessText(m_verdictRequest, verdict));
+        return;
+    }
+    m_pStartButton->SetText(kBackCaption);
+    m_pStartButton->show();
+    ShowStatusText(
+        RecoveryVerdictText(m_verdictRequest.task, verdict, true).join(QLatin1Char('\n')));
+}
+
+void CJobDlg::OnStatus(JobStatus status) {
+    if (status != JobStatus::Failed) {
         return;
     }
     m_pStartButton->SetText(kBackCaption);
     m_pStartButton->show();
     if (m_pJobThread) {
-        ShowProblem(m_pJobThread->FailureReason());
+        ShowProblem(m_pJobThread->FailureReason(true));
     }
 }
 
@@ -151,7 +181,7 @@ bool CJobDlg::event(QEvent* e) {
             OnProgress(message->lParam);
             break;
         case WM_FLASH_STATUS:
-            OnStatus(message->wParam);
+            OnStatus(JobStatusOf(message->wParam));
             break;
         case WM_JOB_ENDED:
             m_bJobRunning = false;

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "devicelink/phoneinfo.h"
+#include "recovery/verdictwaiter.h"
 
 class QLabel;
 
@@ -32,6 +33,8 @@ public:
 
     int State() const { return m_nState; }
     bool IsJobRunning() const { return m_bJobRunning; }
+    // True while recovery's verdict is awaited.
+    bool IsAwaitingVerdict() const { return m_verdictWaiter.IsWaiting(); }
     CHoverButton* StartButton() const { return m_pStartButton; }
     QLabel* StepPicture() const { return m_pStepPicture; }
     CBmpProgCtrl* StepBar() const { return m_pStepBar; }
@@ -70,6 +73,11 @@ protected:
     SharedPhoneInfo* PhoneSource() const { return m_pPhoneInfo; }
     // Shown over the steps when a job fails or is refused.
     virtual void ShowProblem(const QString& text) = 0;
+    // Shown over the steps while the dialog waits for recovery, and the verdict.
+    virtual void ShowStatusText(const QString& text) = 0;
+    // The words for a verdict of success (the backup dialog names the backup and its size).
+    virtual QString SuccessText(const VerdictRequest& request,
+                                const RecoveryVerdict& verdict) const = 0;
 
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* event) override;
@@ -81,7 +89,9 @@ protected:
 private:
     void OnCommand();
     void OnProgress(qintptr percent);
-    void OnStatus(quintptr code);
+    void OnStatus(JobStatus status);
+    void OnVerdict(const RecoveryVerdict& verdict);
+    void ShowDone();
 
     Controls m_controls;
     SharedPhoneInfo* m_pPhoneInfo = nullptr;
@@ -90,6 +100,8 @@ private:
     CBmpProgCtrl* m_pStepBar;
     CBmpProgCtrl* m_pProgressBar;
     int m_nPictureShown = 0;
+    VerdictRequest m_verdictRequest;
+    CVerdictWaiter m_verdictWaiter;
 };
 
 }  // namespace kf

@@ -6,6 +6,7 @@
 #include "controls/bitmapresource.h"
 #include "controls/restorelistctrl.h"
 #include "controls/theme.h"
+#include "devicelink/util.h"
 #include "pages/staticlabel.h"
 #include "platform/appmessage.h"
 #include "platform/windowregistry.h"
@@ -70,7 +71,19 @@ void CRestoreMobileDlg::ShowProblem(const QString& text) {
     if (m_nState == dlgIdle) {
         return;
     }
-    m_pText->setText(QStringLiteral("还原失败：%1").arg(text));
+    ShowStatusText(QStringLiteral("还原失败：%1").arg(text));
+}
+
+void CRestoreMobileDlg::ShowStatusText(const QString& text) {
+    m_pText->setGeometry(43, 160, 644, 200);
+    m_pText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_pText->setText(text);
+    m_pText->show();
+}
+
+QString CRestoreMobileDlg::SuccessText(const VerdictRequest& request,
+                                       const RecoveryVerdict&) const {
+    return QStringLiteral("还原完成：%1").arg(FileNameFromPath(request.subject));
 }
 
 bool CRestoreMobileDlg::OnAppMessage(const AppMessageEvent& message) {

@@ -42,6 +42,9 @@ protected:
     void ShowRunning() override;
     bool OnStartJob() override;
     void ShowProblem(const QString& text) override;
+    void ShowStatusText(const QString& text) override;
+    QString SuccessText(const VerdictRequest& request,
+                        const RecoveryVerdict& verdict) const override;
     bool OnAppMessage(const AppMessageEvent& message) override;
     void PaintBackground(QPainter& painter) override;
 

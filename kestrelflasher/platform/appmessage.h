@@ -43,6 +43,17 @@ public:
     qintptr result = 0;
 };
 
+// A sent message's lParam that carries the address of an object of the sender's, and that
+// address back at the receiver: the one place the cast happens.
+template <typename T>
+qintptr PayloadParam(const T* payload) {
+    return reinterpret_cast<qintptr>(payload);
+}
+template <typename T>
+const T* Payload(const AppMessageEvent& message) {
+    return reinterpret_cast<const T*>(message.lParam);
+}
+
 // Queued: returns at once. Messages to a null receiver go nowhere.
 void PostAppMessage(QObject* receiver, unsigned message, quintptr wParam = 0, qintptr lParam = 0);
 

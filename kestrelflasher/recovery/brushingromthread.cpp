@@ -7,7 +7,6 @@
 #include "devicelink/util.h"
 #include "platform/appmessage.h"
 #include "platform/trace.h"
-#include "recovery/flashverdict.h"
 #include "recovery/getmobilefilesize.h"
 #include "recovery/printwriter.h"
 
@@ -27,7 +26,7 @@ public:
         switch (static_cast<AppMessageEvent*>(e)->message) {
             case WM_FLASH_RUN:
                 if (m_job.RunFlash()) {
-                    m_job.Notify(WM_FLASH_STATUS, 0);
+                    m_job.Report(JobStatus::HandedOver);
                 }
                 PostAppMessage(this, WM_QUIT);
                 break;
@@ -92,24 +91,34 @@ void CBrushingRomThread::Run() {
     Finish();
 }
 
+QString CBrushingRomThread::Subject() const {
+    return PackagePhonePath(RomPath());
+}
+
+PreCopyRequest CBrushingRomThread::CheckRequest() const {
+    PreCopyRequest request;
+    request.task = RecoveryTask::Flash;
+    request.romPath = RomPath();
+    request.backupFirst = m_bBackupFirst;
+    return request;
+}
+
+void CBrushingRomThread::AfterScriptRemoved() {
+    RemovePackage(Serial(), Subject());
+}
+
 bool CBrushingRomThread::RunFlash() {
     const QString serial = Serial();
     const QString romPath = RomPath();
-    const QString fileName = FileNameFromPath(romPath);
     const QString phonePath = PackagePhonePath(romPath);
 
-    Notify(WM_FLASH_STATUS, 2);
     if (serial.isEmpty()) {
-        return Fail(QStringLiteral("no phone is connected"));
+        return Fail(QStringLiteral("no phone is connected"), QStringLiteral("没有连接手机"));
     }
-    // Refuse a name the script cannot carry before spending minutes on the copy.
-    if (const QString problem = ScriptNameProblem(fileName); !problem.isEmpty()) {
-        return Fail(QStringLiteral("cannot flash \"%1\": %2").arg(fileName, problem));
+    if (!CheckPhone()) {
+        return false;
     }
-    const QFileInfo local(romPath);
-    if (!local.isFile() || !local.isReadable()) {
-        return Fail(QStringLiteral("cannot read the ROM package %1").arg(romPath));
-    }
+    Report(JobStatus::Copying);
 
     m_pSizePoller->SetNotifyTarget(&Target());
     m_pSizePoller->SetSerial(serial);
@@ -119,12 +128,17 @@ bool CBrushingRomThread::RunFlash() {
     const QString problem = PushRom(serial, romPath, phonePath, &phoneSize);
     // Progress stops with the copy, so every report reaches the window before the next stage.
     StopPoller();
-    if (!problem.isEmpty()) {
+    if (!problem.isEmpty() || StopRequested()) {
         Trace(QStringLiteral("copy failued \n"));
-        return Fail(problem);
+        // A part of the package is of no use to anyone.
+        ProcessStop cleanup;
+        ScopedProcessStop scope(cleanup);
+        RemovePackage(serial, phonePath);
+        return StopRequested() ? Fail(QStringLiteral("stopped"), QStringLiteral("已停止"))
+                               : Fail(problem);
     }
     Notify(WM_JOB_PROGRESS, 0, qintptr(phoneSize));
-    Notify(WM_FLASH_STATUS, 3);
+    Report(JobStatus::Copied);
 
     const QString scriptPath = ScriptPath();
     QString error;
@@ -134,10 +148,9 @@ bool CBrushingRomThread::RunFlash() {
         return Fail(error);
     }
     if (!SendScript(scriptPath)) {
-        RemovePackage(serial, phonePath);
         return false;
     }
-    Notify(WM_FLASH_STATUS, 4);
+    Report(JobStatus::Rebooting);
     return RebootToRecovery();
 }
 

@@ -12,8 +12,10 @@ class CGetMobileFileSize;
 
 // The flash job: copies the ROM package to /sdcard/KestrelFlasher/, writes the flash script,
 // copies it to /cache/recovery/ and reboots the phone into recovery. Reports WM_FLASH_STATUS 2,
-// WM_JOB_PROGRESS while the package is copied, 3, 4, 0 and then one WM_JOB_ENDED; on failure
-// 2, 1 and one WM_JOB_ENDED, and the phone is not rebooted.
+// WM_JOB_PROGRESS while the package is copied, 3, 4, 0 and then one WM_JOB_ENDED (JobStatus);
+// on failure 1 and one WM_JOB_ENDED, and the phone is not rebooted. Nothing is copied before
+// the phone and package passed CheckBeforeCopy; after a failure neither the script nor the
+// package stays on the phone.
 //
 // The thread runs a message loop: WM_FLASH_RUN starts the work, WM_PHONE_ABSENT is only
 // traced (the job is never cancelled), WM_QUIT ends the loop.
@@ -33,8 +35,13 @@ public:
     // The flash script for this job's options and package, written at the given time.
     bool WriteFlashScript(const QString& path, const QDateTime& now, QString* error) const;
 
+    RecoveryTask Task() const override { return RecoveryTask::Flash; }
+    QString Subject() const override;
+
 protected:
     void Run() override;
+    PreCopyRequest CheckRequest() const override;
+    void AfterScriptRemoved() override;
 
 private:
     class Loop;

@@ -120,6 +120,14 @@ QString BackupNameForTime(const QDateTime& localTime) {
                                : QString();
 }
 
+QString PackagePhonePath(const QString& localPath) {
+    return QStringLiteral("/sdcard/KestrelFlasher/%1").arg(FileNameFromPath(localPath));
+}
+
+QString BackupPhonePath(const QString& backupName) {
+    return QStringLiteral("/sdcard/clockworkmod/backup/%1").arg(backupName);
+}
+
 QString ScriptNameProblem(const QString& name) {
     if (name.isEmpty()) {
         return QStringLiteral("the name is empty");
@@ -128,12 +136,11 @@ QString ScriptNameProblem(const QString& name) {
         switch (c.unicode()) {
             case '"':
             case '\\':
-            case ';':
-            case '(':
-            case ')':
+                // Inside a quoted string only these end it early or escape out of it; blanks,
+                // parentheses and semicolons stay part of the name.
                 return QStringLiteral(
                            "the name holds '%1', which would change the recovery "
-                           "script; rename it without \" \\ ; ( or )")
+                           "script; rename it without \" or \\")
                     .arg(c);
             default:
                 break;

@@ -44,6 +44,11 @@ private:
 // invalid time.
 QString BackupNameForTime(const QDateTime& localTime);
 
+// Where the flash script looks for a package: /sdcard/KestrelFlasher/<file name>.
+QString PackagePhonePath(const QString& localPath);
+// Where recovery keeps the backup of that name.
+QString BackupPhonePath(const QString& backupName);
+
 // Why a name cannot stand inside a recovery statement (a character that could end the
 // statement early, add one, or break the one-line script), or empty when it can.
 QString ScriptNameProblem(const QString& name);

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
+#include <set>
 
 #include "devicelink/util.h"
 #include "platform/appmessage.h"
@@ -37,7 +40,33 @@ int LockPhone(const QString& folder, const QString& serial) {
     return fd;
 }
 
+// The jobs whose threads run, so that a closing window can stop them.
+std::mutex g_runningLock;
+std::set<CRecoveryJob*> g_running;
+
 }  // namespace
+
+bool CRecoveryJob::AnyRunning() {
+    std::lock_guard guard(g_runningLock);
+    return !g_running.empty();
+}
+
+bool CRecoveryJob::StopAllAndWait(int limitMs) {
+    {
+        std::lock_guard guard(g_runningLock);
+        for (CRecoveryJob* job : g_running) {
+            job->Stop();
+        }
+    }
+    const QDeadlineTimer deadline(limitMs);
+    while (AnyRunning()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return true;
+}
 
 CRecoveryJob::CRecoveryJob(QObject* parent) : QObject(parent) {}
 
@@ -102,9 +131,20 @@ bool CRecoveryJob::Start(QString* error) {
     m_scratch = std::move(scratch);
     m_bStarted = true;
     m_bRunning = true;
+    {
+        std::lock_guard guard(g_runningLock);
+        g_running.insert(this);
+    }
     const bool autoDelete = m_bAutoDelete;
     m_thread = std::thread([this, autoDelete] {
-        Run();
+        {
+            ScopedProcessStop scope(m_stop);
+            Run();
+        }
+        {
+            std::lock_guard guard(g_runningLock);
+            g_running.erase(this);
+        }
         m_bRunning = false;
         if (autoDelete) {
             // The object may be gone as soon as this is posted: nothing touches it after.
@@ -122,19 +162,48 @@ QString CRecoveryJob::ScriptPath() const {
     return m_scratch->filePath(kScriptName);
 }
 
-QString CRecoveryJob::FailureReason() const {
-    std::lock_guard guard(m_failureLock);
-    return m_strFailure;
+void CRecoveryJob::Stop() {
+    m_stop.Stop();
 }
 
-bool CRecoveryJob::Fail(const QString& reason) {
+QString CRecoveryJob::FailureReason(bool chinese) const {
+    std::lock_guard guard(m_failureLock);
+    return chinese && !m_strFailureChinese.isEmpty() ? m_strFailureChinese : m_strFailure;
+}
+
+PreCopyResult CRecoveryJob::Refusal() const {
+    std::lock_guard guard(m_failureLock);
+    return m_refusal;
+}
+
+RecoveryLog CRecoveryJob::Baseline() const {
+    std::lock_guard guard(m_failureLock);
+    return m_baseline;
+}
+
+bool CRecoveryJob::Fail(const QString& reason, const QString& chineseReason) {
     Trace(QStringLiteral("recovery job failed: %1").arg(reason));
     {
         std::lock_guard guard(m_failureLock);
         m_strFailure = reason;
+        m_strFailureChinese = chineseReason;
     }
-    Notify(WM_FLASH_STATUS, 1);
+    Report(JobStatus::Failed);
     return false;
+}
+
+bool CRecoveryJob::CheckPhone() {
+    PreCopyRequest request = CheckRequest();
+    request.serial = m_strSerial;
+    const PreCopyResult result = CheckBeforeCopy(request);
+    if (result.Ok()) {
+        return true;
+    }
+    {
+        std::lock_guard guard(m_failureLock);
+        m_refusal = result;
+    }
+    return Fail(result.Text(false), result.Text(true));
 }
 
 QString CRecoveryJob::CheckPushed(const QString& adbOutput, const QString& localPath,
@@ -167,18 +236,60 @@ bool CRecoveryJob::SendScript(const QString& path) {
     Trace(output);
     const QString problem = CheckPushed(output, path, kPhoneScriptPath);
     QFile::remove(path);
-    return problem.isEmpty() || Fail(problem);
+    // A copy that failed, or whose check came late, may still have left the script there.
+    return problem.isEmpty() || FailAfterScript(problem);
 }
 
 bool CRecoveryJob::RebootToRecovery() {
+    if (StopRequested()) {
+        return FailAfterScript(QStringLiteral("stopped"), QStringLiteral("已停止"));
+    }
+    // Taken now, on this thread, so that only what recovery writes from here on is judged.
+    const RecoveryLog baseline = ReadRecoveryLog(m_strSerial);
+    {
+        std::lock_guard guard(m_failureLock);
+        m_baseline = baseline;
+    }
     // reboot prints nothing when it worked; anything it says is an error.
     const QString said = AdbRebootRecovery(m_strSerial).trimmed();
     if (said.contains(QStringLiteral("error"), Qt::CaseInsensitive)) {
         const QString why = DescribeAdbFailure(said);
-        return Fail(QStringLiteral("the phone did not reboot into recovery: %1")
-                        .arg(why.isEmpty() ? said : why));
+        return FailAfterScript(
+            QStringLiteral("the phone did not reboot into recovery: %1")
+                .arg(why.isEmpty() ? said : why),
+            QStringLiteral("手机没有重启到恢复模式：%1").arg(why.isEmpty() ? said : why));
     }
     return true;
+}
+
+bool CRecoveryJob::RemoveScript() {
+    // A stopped job still cleans up: these runs obey a stop of their own that nobody pulls.
+    ProcessStop cleanup;
+    ScopedProcessStop scope(cleanup);
+    const QString quoted = QuoteForPhoneShell(kPhoneScriptPath);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Trace(AdbRemoveFile(m_strSerial, kPhoneScriptPath));
+        const QString listed = AdbShell(m_strSerial, {QStringLiteral("ls"), quoted}, kLongAdbLimit);
+        if (listed.contains(QLatin1String("No such file or directory")) &&
+            !listed.contains(QLatin1String("error:"))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CRecoveryJob::FailAfterScript(const QString& reason, const QString& chineseReason) {
+    if (RemoveScript()) {
+        AfterScriptRemoved();
+        return Fail(reason, chineseReason);
+    }
+    return Fail(QStringLiteral("%1. The recovery script is still in /cache/recovery: recovery "
+                               "will run it at its next start. Remove it with \"adb shell rm "
+                               "%2\" before the phone next enters recovery.")
+                    .arg(reason, kPhoneScriptPath),
+                QStringLiteral("%1。恢复脚本还留在手机的/cache/recovery里，下次进入恢复模式时会"
+                               "被执行；请先用 adb shell rm %2 删除它。")
+                    .arg(chineseReason.isEmpty() ? reason : chineseReason, kPhoneScriptPath));
 }
 
 void CRecoveryJob::Finish() {

@@ -8,11 +8,28 @@
 #include <thread>
 
 #include "devicelink/phoneinfo.h"
+#include "platform/appmessage.h"
+#include "platform/processrunner.h"
 #include "recovery/notifytarget.h"
+#include "recovery/precopycheck.h"
+#include "recovery/recoveryverdict.h"
 
 class QTemporaryDir;
 
 namespace kf {
+
+// What a job reports as WM_FLASH_STATUS (wParam); the numbers are the message's own.
+enum class JobStatus : int {
+    HandedOver = 0,  // the phone was rebooted into recovery with the script
+    Failed = 1,      // FailureReason() says why; nothing is left behind unless it says so
+    Copying = 2,     // the check passed; the package goes to the phone
+    Copied = 3,
+    Rebooting = 4,  // the script is on the phone; the reboot follows
+};
+// The status a WM_FLASH_STATUS message carries.
+inline JobStatus JobStatusOf(quintptr wParam) {
+    return JobStatus(int(wParam));
+}
 
 // What the flash, backup and restore jobs share: the window they report to, the phone they
 // work on, a private scratch folder for their script, and the claim that keeps every other
@@ -44,9 +61,24 @@ public:
     bool IsRunning() const { return m_bRunning; }
     // Waits until the job's thread has ended. Destroying a running job waits as well.
     void Wait();
-    // Why the job failed, in words for the user; set before it reports WM_FLASH_STATUS 1, so
-    // the window can read it when that message arrives.
-    QString FailureReason() const;
+    // Ends the job's adb at once (a copy included); the job then cleans up and ends. Any
+    // thread.
+    void Stop();
+    // Every job of this process that is running now, for a window that closes.
+    static bool AnyRunning();
+    // Stops them all and waits until each has cleaned up and ended (at most limitMs).
+    static bool StopAllAndWait(int limitMs);
+    // Why the job failed, in words for the user (Chinese for the window where we have them);
+    // set before it reports JobStatus::Failed, so the window can read it when that arrives.
+    QString FailureReason(bool chinese = false) const;
+    // The check's refusal when that is why the job failed (nothing was copied or rebooted).
+    PreCopyResult Refusal() const;
+    // The recovery log as it was right before the reboot, for the verdict.
+    RecoveryLog Baseline() const;
+    // What recovery is asked to do, and the path its log names while doing it.
+    virtual RecoveryTask Task() const = 0;
+    virtual QString Subject() const = 0;
+    const QString& Serial() const { return m_strSerial; }
 
 protected:
     explicit CRecoveryJob(QObject* parent = nullptr);
@@ -54,7 +86,6 @@ protected:
     // The whole job, on its own thread; ends with Finish().
     virtual void Run() = 0;
 
-    const QString& Serial() const { return m_strSerial; }
     const QString& RomPath() const { return m_strRomPath; }
     void Notify(unsigned message, quintptr wParam = 0, qintptr lParam = 0) const;
     const NotifyTarget& Target() const { return m_target; }
@@ -62,15 +93,30 @@ protected:
     // The job's own extendedcommand, in its private scratch folder.
     QString ScriptPath() const;
 
-    // Says why, reports WM_FLASH_STATUS 1 and returns false.
-    bool Fail(const QString& reason);
+    // Says why, reports JobStatus::Failed and returns false.
+    bool Fail(const QString& reason, const QString& chineseReason = {});
+    void Report(JobStatus status) const { Notify(WM_FLASH_STATUS, quintptr(status)); }
+    // The check before anything is copied; false (failed and reported) on a refusal.
+    bool CheckPhone();
+    virtual PreCopyRequest CheckRequest() const = 0;
+    bool StopRequested() const { return m_stop.Stopped(); }
     // Empty when adb reported a completed transfer and the phone lists the file with the local
     // size; otherwise why the copy failed. The size found on the phone goes to *phoneSize.
     QString CheckPushed(const QString& adbOutput, const QString& localPath,
                         const QString& phonePath, qint64* phoneSize = nullptr) const;
-    // Copies the written script into /cache/recovery/ and removes the local copy.
+    // Copies the written script into /cache/recovery/ and removes the local copy. On failure
+    // the script is taken off the phone again (see RemoveScript) and the job has failed.
     bool SendScript(const QString& path);
+    // Records the baseline log, then reboots; a reboot that fails takes the script back.
     bool RebootToRecovery();
+    // Takes the script off the phone and confirms it is gone, even after Stop(). False when
+    // it may still be there: recovery would run it at its next start.
+    bool RemoveScript();
+    // Fails with the reason, after taking the script back; the text says so when it stays.
+    bool FailAfterScript(const QString& reason, const QString& chineseReason = {});
+    // Called once the script is confirmed gone after a failure: what the script would have
+    // used can go too.
+    virtual void AfterScriptRemoved() {}
     // Gives the phone free for other jobs, then reports WM_JOB_ENDED. The last step of run().
     void Finish();
 
@@ -85,6 +131,10 @@ private:
     std::atomic<bool> m_bRunning{false};
     mutable std::mutex m_failureLock;
     QString m_strFailure;
+    QString m_strFailureChinese;
+    PreCopyResult m_refusal;
+    RecoveryLog m_baseline;
+    ProcessStop m_stop;
     std::thread m_thread;
 };
 

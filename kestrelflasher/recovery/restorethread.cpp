@@ -8,4 +8,15 @@ bool CRestoreThread::WriteRestoreScript(const QString& path, QString* error) con
     return kf::WriteRestoreScript(path, m_strBackupName, error);
 }
 
+QString CRestoreThread::Subject() const {
+    return BackupPhonePath(m_strBackupName);
+}
+
+PreCopyRequest CRestoreThread::CheckRequest() const {
+    PreCopyRequest request;
+    request.task = RecoveryTask::Restore;
+    request.backupName = m_strBackupName;
+    return request;
+}
+
 }  // namespace kf

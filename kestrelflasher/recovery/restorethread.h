@@ -13,12 +13,17 @@ public:
     ~CRestoreThread() override { Wait(); }
 
     void SetBackupName(const QString& name) { m_strBackupName = name; }
+    const QString& BackupName() const { return m_strBackupName; }
     bool WriteRestoreScript(const QString& path, QString* error) const;
+
+    RecoveryTask Task() const override { return RecoveryTask::Restore; }
+    QString Subject() const override;
 
 protected:
     bool WriteJobScript(const QString& path, QString* error) const override {
         return WriteRestoreScript(path, error);
     }
+    PreCopyRequest CheckRequest() const override;
 
 private:
     QString m_strBackupName;

@@ -41,6 +41,30 @@ RomPackageProblem CheckRomPackage(const QString& path) {
     return installer ? RomPackageProblem::None : RomPackageProblem::NoInstaller;
 }
 
+QString ReadUpdaterScript(const QString& path) {
+    int error = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!archive) {
+        return {};
+    }
+    QByteArray bytes;
+    zip_stat_t stat;
+    // Scripts are a few kilobytes; a huge entry is not one we would parse anyway.
+    constexpr zip_uint64_t kMaxScript = 1u << 20;
+    if (zip_stat(archive, kInstallers[1], 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
+        stat.size <= kMaxScript) {
+        if (zip_file_t* file = zip_fopen(archive, kInstallers[1], 0)) {
+            bytes.resize(qsizetype(stat.size));
+            if (zip_fread(file, bytes.data(), stat.size) != zip_int64_t(stat.size)) {
+                bytes.clear();
+            }
+            zip_fclose(file);
+        }
+    }
+    zip_discard(archive);
+    return QString::fromUtf8(bytes);
+}
+
 QString RomPackageProblemText(RomPackageProblem problem, bool chinese) {
     switch (problem) {
         case RomPackageProblem::None:

@@ -18,6 +18,9 @@ enum class RomPackageProblem {
 // packages.
 RomPackageProblem CheckRomPackage(const QString& path);
 
+// The package's updater-script as text; empty when it has none (or it cannot be read).
+QString ReadUpdaterScript(const QString& path);
+
 // Why the package was refused, for the user: in the window's language (Chinese) or in English
 // for the command-line tool. Empty for None.
 QString RomPackageProblemText(RomPackageProblem problem, bool chinese);

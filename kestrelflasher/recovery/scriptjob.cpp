@@ -13,7 +13,10 @@ void CScriptJob::Run() {
 
 bool CScriptJob::RunScriptJob() {
     if (Serial().isEmpty()) {
-        return Fail(QStringLiteral("no phone is connected"));
+        return Fail(QStringLiteral("no phone is connected"), QStringLiteral("没有连接手机"));
+    }
+    if (!CheckPhone()) {
+        return false;
     }
     const QString path = ScriptPath();
     QString error;

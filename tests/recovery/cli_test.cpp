@@ -40,7 +40,7 @@ TEST_F(CliTest, FlashPrintsEachStageAndExitsZeroOnceRecoveryHasThePhone) {
         << r.out.toStdString();
     const qsizetype copying = r.out.indexOf(QStringLiteral("Copying"));
     const qsizetype onPhone = r.out.indexOf(QStringLiteral("The package is on the phone"));
-    const qsizetype done = r.out.indexOf(QStringLiteral("Done"));
+    const qsizetype done = r.out.indexOf(QStringLiteral("rebooting into recovery, which does"));
     EXPECT_TRUE(copying >= 0 && copying < onPhone && onPhone < done) << r.out.toStdString();
     EXPECT_TRUE(Rebooted());
 }
@@ -98,7 +98,7 @@ TEST_F(CliTest, FlashWaitsForTheVerdictAndRefusesPackagesRecoveryCannotInstall) 
         const char* said;
         bool pushed;
     } cases[] = {
-        {good, 0, "Recovery installed the package", true},
+        {good, 0, "recovery completed the flash", true},
         {bad, 1, "Installation aborted.", true},
         {plain, 1, "holds no installer", false},
         {text, 1, "not a complete zip", false},
@@ -121,19 +121,20 @@ TEST_F(CliTest, FlashWaitsForTheVerdictAndRefusesPackagesRecoveryCannotInstall) 
     const CliResult r = Cli({QStringLiteral("flash"), good, QStringLiteral("--wait"),
                              QStringLiteral("--wait-limit"), QStringLiteral("2")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("no verdict"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("did not come back from recovery in time")))
+        << r.err.toStdString();
 }
 
-TEST_F(CliTest, RefusedScriptSaysWhyAndTakesThePackageBack) {
+TEST_F(CliTest, AnUnrootedPhoneIsRefusedBeforeAnythingIsCopied) {
     m_standin.SetConfig(kSerialText, QStringLiteral("rooted"), QStringLiteral("0"));
     const QString rom = MakePackage(QStringLiteral("update.zip"), 100000);
     for (const QStringList& args :
          {QStringList{QStringLiteral("flash"), rom}, QStringList{QStringLiteral("backup")}}) {
         const CliResult r = Cli(args);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_TRUE(r.err.contains(QStringLiteral("Permission denied (the phone is not rooted")))
+        EXPECT_TRUE(r.err.contains(QStringLiteral("the phone is not rooted")))
             << r.err.toStdString();
-        EXPECT_FALSE(r.err.contains(QStringLiteral("pushed"))) << "adb's transfer summary";
+        EXPECT_TRUE(r.out.contains(QStringLiteral("nothing was copied"))) << r.out.toStdString();
     }
     EXPECT_FALSE(
         m_standin.Exists(kSerialText, QStringLiteral("/sdcard/KestrelFlasher/update.zip")));

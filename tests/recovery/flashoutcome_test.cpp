@@ -3,13 +3,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "recovery/flashverdict.h"
+#include "recovery/deviceasserts.h"
+#include "recovery/recoveryverdict.h"
 #include "recovery/romcheck.h"
 #include "support/rompackage.h"
 
 namespace {
 
-using kf::FlashVerdict;
 using kf::RomPackageProblem;
 
 TEST(RomCheck, OnlyAZipWithAnInstallerPasses) {
@@ -65,82 +65,157 @@ TEST(RomCheck, OnlyAZipWithAnInstallerPasses) {
     }
 }
 
-TEST(FlashVerdict, ReadFromRecoveryLogs) {
-    const QString ours = QStringLiteral("/sdcard/KestrelFlasher/rom.zip");
+TEST(RecoveryVerdict, JudgedFromTheLastMentionInTheNewPartOfTheLog) {
+    using kf::RecoveryTask;
+    using kf::RecoveryVerdict;
+    const QString ours = QStringLiteral("/sdcard/KestrelFlasher/rom (2).zip");
+    const QString backup = QStringLiteral("/sdcard/clockworkmod/backup/2011-07-05_12-13-41");
     const QString head = QStringLiteral(
         "Starting recovery on Tue Jul  5 12:13:41 2011\nClockworkMod Recovery v5.0.2.0\n"
         "E:Can't mount /cache/recovery/log\n");
-    const QString install = QStringLiteral(
-        "-- Installing: /sdcard/KestrelFlasher/rom.zip\nFinding update package...\n"
-        "Opening update package...\nInstalling update...\n");
-    const struct {
+    const QString install = "-- Installing: " + ours +
+                            "\nFinding update package...\nOpening update package...\n"
+                            "Installing update...\n";
+    const QString installed = head + install + "Install from sdcard complete.\n";
+    const QString aborted = install +
+                            "assert failed: getprop(\"ro.product.device\") == \"bravo\"\n"
+                            "E:Error in " +
+                            ours + "\n(Status 7)\nInstallation aborted.\n";
+    const QStringList abortReasons = {"assert failed: getprop(\"ro.product.device\") == \"bravo\"",
+                                      "E:Error in " + ours, "Installation aborted."};
+    const QString backedUp = head + "Backing up to " + backup + "...\nBackup complete!\n";
+    const QString restoring = head + "Restoring " + backup + "...\nChecking MD5 sums...\n";
+    struct Case {
         const char* what;
+        RecoveryTask task;
         QString log;
-        QString path;
-        FlashVerdict::Outcome outcome;
+        QString before;
+        QString subject;
+        RecoveryVerdict::Outcome outcome;
         QStringList errors;
-    } cases[] = {
-        {"completed",
-         head + install + "Install from sdcard complete.\n",
+    };
+    const Case cases[] = {
+        {"installed", RecoveryTask::Flash, installed, {}, ours, RecoveryVerdict::Succeeded, {}},
+        {"installed, CR LF and noise after",
+         RecoveryTask::Flash,
+         QString(installed + "E:Can't open /cache/x\n").replace("\n", "\r\n"),
+         {},
          ours,
-         FlashVerdict::Installed,
+         RecoveryVerdict::Succeeded,
          {}},
-        {"completed, CR LF and noise after",
-         QString(head + install + "Install from sdcard complete.\nE:Can't open /cache/x\n")
-             .replace("\n", "\r\n"),
+        {"refused by the model assert",
+         RecoveryTask::Flash,
+         head + aborted,
+         {},
          ours,
-         FlashVerdict::Installed,
-         {}},
-        {"status 7",
-         head + install +
-             "assert failed: getprop(\"ro.product.device\") == \"bravo\"\n"
-             "E:Error in /sdcard/KestrelFlasher/rom.zip\n(Status 7)\n"
-             "Installation aborted.\n",
+         RecoveryVerdict::Failed,
+         abortReasons},
+        {"an earlier run of the same package worked, this one aborted",
+         RecoveryTask::Flash,
+         installed + aborted,
+         {},
          ours,
-         FlashVerdict::Failed,
-         {"E:Error in /sdcard/KestrelFlasher/rom.zip", "Installation aborted."}},
-        {"cannot open",
-         head + "-- Installing: /sdcard/KestrelFlasher/rom.zip\nFinding update package...\n"
-                "E:Can't open /sdcard/KestrelFlasher/rom.zip\n(bad)\nInstallation aborted.\n",
+         RecoveryVerdict::Failed,
+         abortReasons},
+        {"log ends mid-install",
+         RecoveryTask::Flash,
+         head + install,
+         {},
          ours,
-         FlashVerdict::Failed,
-         {"E:Can't open /sdcard/KestrelFlasher/rom.zip", "Installation aborted."}},
-        {"log ends mid-install", head + install, ours, FlashVerdict::Failed, {}},
-        {"another package completed, ours aborted",
-         head + "-- Installing: /sdcard/other.zip\nInstall from sdcard complete.\n" + install +
-             "E:Error in /sdcard/KestrelFlasher/rom.zip\nInstallation aborted.\n",
-         ours,
-         FlashVerdict::Failed,
-         {"E:Error in /sdcard/KestrelFlasher/rom.zip", "Installation aborted."}},
-        {"only another package",
-         head + "-- Installing: /sdcard/other.zip\nInstall from sdcard complete.\n",
-         ours,
-         FlashVerdict::NotInstalled,
+         RecoveryVerdict::Failed,
          {"E:Can't mount /cache/recovery/log"}},
         {"stopped before the install",
-         head + "Backing up to /sdcard/clockworkmod/backup/x...\n"
-                "E:Error while backing up system image!\nE:Error in extendedcommand; stopped.\n",
+         RecoveryTask::Flash,
+         head + "E:Error while backing up system image!\n",
+         {},
          ours,
-         FlashVerdict::NotInstalled,
-         {"E:Can't mount /cache/recovery/log", "E:Error while backing up system image!",
-          "E:Error in extendedcommand; stopped."}},
-        {"empty", QString(), ours, FlashVerdict::NotInstalled, {}},
-        {"whole log, completed",
-         head + install + "Install from sdcard complete.\n",
-         QString(),
-         FlashVerdict::Installed,
+         RecoveryVerdict::Failed,
+         {"E:Can't mount /cache/recovery/log", "E:Error while backing up system image!"}},
+        {"the old log again: recovery has not run",
+         RecoveryTask::Flash,
+         installed,
+         installed,
+         ours,
+         RecoveryVerdict::NotRun,
          {}},
-        {"whole log, nothing installed",
-         head,
+        {"the old log grew: only the new part counts", RecoveryTask::Flash, installed + aborted,
+         installed, ours, RecoveryVerdict::Failed, abortReasons},
+        {"no log at all",
+         RecoveryTask::Flash,
          QString(),
-         FlashVerdict::NotInstalled,
+         QString(),
+         ours,
+         RecoveryVerdict::NotRun,
+         {}},
+        {"backup complete",
+         RecoveryTask::Backup,
+         backedUp,
+         {},
+         backup,
+         RecoveryVerdict::Succeeded,
+         {}},
+        {"backup without a card",
+         RecoveryTask::Backup,
+         head + "E:Can't mount /sdcard\nE:Can't back up to " + backup + "\n",
+         {},
+         backup,
+         RecoveryVerdict::Failed,
+         {"E:Can't mount /cache/recovery/log", "E:Can't mount /sdcard",
+          "E:Can't back up to " + backup}},
+        {"restore complete",
+         RecoveryTask::Restore,
+         restoring + "Restore complete!\n",
+         {},
+         backup,
+         RecoveryVerdict::Succeeded,
+         {}},
+        {"damaged backup",
+         RecoveryTask::Restore,
+         restoring + "E:MD5 mismatch!\n",
+         {},
+         backup,
+         RecoveryVerdict::Failed,
+         {"E:MD5 mismatch!"}},
+        {"another backup's restore completed",
+         RecoveryTask::Restore,
+         head + "Restoring /sdcard/clockworkmod/backup/old...\nRestore complete!\n",
+         {},
+         backup,
+         RecoveryVerdict::Failed,
          {"E:Can't mount /cache/recovery/log"}},
     };
-    for (const auto& c : cases) {
-        const FlashVerdict verdict = kf::ParseFlashVerdict(c.log, c.path);
+    for (const Case& c : cases) {
+        const RecoveryVerdict verdict =
+            kf::ParseRecoveryVerdict(c.task, c.log, c.before, c.subject);
         EXPECT_EQ(verdict.outcome, c.outcome) << c.what;
         EXPECT_EQ(verdict.errors, c.errors) << c.what;
+        EXPECT_FALSE(kf::RecoveryVerdictText(c.task, verdict, true).isEmpty()) << c.what;
     }
+}
+
+TEST(DeviceAsserts, OnlyTheAssertShapeIsReadAndEitherPropertyMayMatch) {
+    const QString script = QStringLiteral(
+        "ifelse(getprop(\"ro.product.device\") == \"other\", ui_print(\"x\"));\n"
+        "assert(getprop(\"ro.product.device\") == \"bravo\" ||\n"
+        "       getprop(\"ro.build.product\") == \"bravo\" ||\n"
+        "       getprop(\"ro.product.device\") == \"passion\");\n"
+        "format(\"yaffs2\", \"MTD\", \"system\");\n");
+    const QList<kf::DeviceAssert> asserts = kf::ParseDeviceAsserts(script);
+    EXPECT_EQ(kf::AssertedModels(asserts), (QStringList{"bravo", "passion"}));
+    const struct {
+        QString device;
+        QString product;
+        bool accepted;
+    } phones[] = {
+        {"bravo", "", true},       {"", "bravo", true}, {"passion", "x", true},
+        {"other", "other", false}, {"", "", false},     {"bravoo", "brav", false},
+    };
+    for (const auto& p : phones) {
+        EXPECT_EQ(kf::DeviceAssertsAccept(asserts, p.device, p.product), p.accepted)
+            << p.device.toStdString() << "/" << p.product.toStdString();
+    }
+    // Without asserts every phone passes.
+    EXPECT_TRUE(kf::DeviceAssertsAccept(kf::ParseDeviceAsserts("ui_print(\"hi\");"), "x", "y"));
 }
 
 }  // namespace

@@ -80,6 +80,12 @@ std::vector<qint64> MessageRecorder::Progress() const {
     return values;
 }
 
+QByteArray Installed(const StandIn& standin) {
+    QFile f(standin.Folder() +
+            QStringLiteral("phones/%1/installed").arg(QString::fromLatin1(JobTest::kSerial)));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 JobTest::JobTest() {
     m_savedTmpDir = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));

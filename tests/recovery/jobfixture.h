@@ -36,6 +36,10 @@ public:
     std::vector<qint64> Progress() const;
 };
 
+// The phone paths of the packages the stand-in's recovery installed on the test phone, one a
+// line.
+QByteArray Installed(const StandIn& standin);
+
 // A QCoreApplication, a phone stand-in with one phone, and a private temporary folder of its
 // own, so that parallel test processes never share job scratch folders or phone locks.
 class JobTest : public ::testing::Test {

@@ -26,11 +26,6 @@ QStringList Backups(const StandIn& standin) {
         .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
-QByteArray Installed(const StandIn& standin) {
-    QFile f(standin.Folder() + QStringLiteral("phones/%1/installed").arg(kSerialText));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 template <typename Job>
 void RunJob(Job& job, MessageRecorder& recorder) {
     job.SetNotifyWindow(&recorder);
@@ -153,6 +148,7 @@ TEST_F(FlashTest, FailuresEndWithStatusOneAndNoReboot) {
             s.SetConfig(kSerialText, QString::fromUtf8(key), QString::fromUtf8(value));
         };
     };
+    // Phones the check refuses get nothing copied: only a failure ("S1").
     const Case cases[] = {
         {"protocol failure", config("push_fault", "protocol"), "a.zip", "^S2( P)? S1 END$",
          "protocol failure"},
@@ -160,17 +156,14 @@ TEST_F(FlashTest, FailuresEndWithStatusOneAndNoReboot) {
          "Connection reset", "the phone is gone"},
         {"card full", config("push_fault", "nospace"), "a.zip", "^S2( P)? S1 END$",
          "No space left on device", "the SD card is full"},
-        {"no card", config("sdcard", "none"), "a.zip", "^S2( P)? S1 END$", "secure_mkdirs",
-         "no SD card"},
         {"copy cut short", config("push_fault", "short"), "a.zip", "^S2( P)? S1 END$", "bytes"},
-        {"no phone", [](StandIn& s) { s.RemovePhone(kSerialText); }, "a.zip", "^S2( P)? S1 END$",
+        {"no card", config("sdcard", "none"), "a.zip", "^S1 END$", "no writable SD card"},
+        {"no phone", [](StandIn& s) { s.RemovePhone(kSerialText); }, "a.zip", "^S1 END$",
          "not found"},
-        {"phone offline", config("state", "offline"), "a.zip", "^S2( P)? S1 END$", "device offline",
+        {"phone offline", config("state", "offline"), "a.zip", "^S1 END$", "device offline",
          "the phone is gone"},
-        // The package arrives, but only root may write to /cache/recovery/.
-        {"script refused", config("rooted", "0"), "a.zip", "^S2 P S3 S1 END$", "Permission denied",
-         "not rooted"},
-        {"name that would break the script", [](StandIn&) {}, "a\");format(\"x.zip", "^S2 S1 END$",
+        {"not rooted", config("rooted", "0"), "a.zip", "^S1 END$", "not rooted"},
+        {"name that would break the script", [](StandIn&) {}, "a\");format(\"x.zip", "^S1 END$",
          "rename"},
     };
     for (const Case& c : cases) {
@@ -192,9 +185,9 @@ TEST_F(FlashTest, FailuresEndWithStatusOneAndNoReboot) {
             << recorder.failures[0].toStdString();
         EXPECT_TRUE(recorder.failures[0].contains(QString::fromUtf8(c.meaning)))
             << recorder.failures[0].toStdString();
-        // A package without its script is taken off the phone again.
-        EXPECT_FALSE(standin.Exists(kSerialText, QStringLiteral("/sdcard/KestrelFlasher/a.zip")) &&
-                     QLatin1String(c.name) == QLatin1String("script refused"));
+        // A part of a package is taken off the phone again (unless the phone is gone).
+        EXPECT_EQ(standin.Exists(kSerialText, QStringLiteral("/sdcard/KestrelFlasher/a.zip")),
+                  QLatin1String(c.name) == QLatin1String("phone gone mid-copy"));
         for (const QStringList& call : standin.Calls()) {
             EXPECT_FALSE(call.contains(QStringLiteral("reboot")));
         }
@@ -212,7 +205,7 @@ TEST_F(FlashTest, AMissingSerialOrPackageFailsWithoutTouchingThePhone) {
         kf::CBrushingRomThread job;
         job.SetPhoneInfo(phone);
         RunJob(job, recorder);
-        EXPECT_EQ(recorder.Sequence(true), QStringLiteral("S2 S1 END"));
+        EXPECT_EQ(recorder.Sequence(true), QStringLiteral("S1 END"));
     }
     EXPECT_TRUE(m_standin.Calls().isEmpty());
 }
@@ -242,6 +235,7 @@ TEST_F(ScriptJobTest, RestoreHasRecoveryRestoreTheNamedBackup) {
                         "saved data");
     m_standin.WriteFile(kSerialText, kBackupFolder + QLatin1Char('/') + name + "/system/build.prop",
                         "saved system");
+    m_standin.SealBackup(kSerialText, name);
     m_standin.WriteFile(kSerialText, QStringLiteral("/data/app.db"), "newer data");
     kf::CRestoreThread job;
     job.SetPhoneInfo(Phone());
@@ -270,14 +264,14 @@ TEST_F(ScriptJobTest, FailuresEndWithStatusOneAndNoReboot) {
          false,
          {},
          [](StandIn& s) { s.RemovePhone(kSerialText); },
-         "P50 S1 END"},
+         "S1 END"},
         {"backup on an unrooted phone",
          false,
          {},
          [](StandIn& s) {
              s.SetConfig(kSerialText, QStringLiteral("rooted"), QStringLiteral("0"));
          },
-         "P50 S1 END"},
+         "S1 END"},
         {"restore of a dangerous name", true, QStringLiteral("x\");format(\"/data"),
          [](StandIn&) {}, "S1 END"},
     };

@@ -77,13 +77,24 @@ TEST_F(ScriptTest, BackupAndRestoreScripts) {
                            QStringLiteral("出厂 前").toUtf8() + "\");");
 }
 
-TEST_F(ScriptTest, NamesThatCouldEndAStatementAreRefused) {
+TEST_F(ScriptTest, NamesThatCouldLeaveTheQuotedStringAreRefused) {
+    // Inside the quotes, blanks, parentheses and semicolons are part of the name: the name the
+    // downloads give a second copy flashes as it is.
+    for (const char* name : {"rom (2).zip", "a;b (x).zip"}) {
+        ASSERT_TRUE(WriteFlashScript(Path(), QStringLiteral("/roms/") + QString::fromUtf8(name),
+                                     false, false, kJune1))
+            << name;
+        EXPECT_EQ(Bytes(), kWelcome + "install_zip(\"/sdcard/KestrelFlasher/" + name + "\");");
+    }
+    QFile::remove(Path());
     const QStringList dangerous = {
-        QStringLiteral("a\"b"), QStringLiteral("a\\b"),
-        QStringLiteral("a;b"),  QStringLiteral("a(b"),
-        QStringLiteral("a)b"),  QStringLiteral("x\");format(\"data"),
-        QStringLiteral("a\nb"), QStringLiteral("a\rb"),
-        QStringLiteral("a\tb"), QString(),
+        QStringLiteral("a\"b"),
+        QStringLiteral("a\\b"),
+        QStringLiteral("x\");format(\"data"),
+        QStringLiteral("a\nb"),
+        QStringLiteral("a\rb"),
+        QStringLiteral("a\tb"),
+        QString(),
     };
     for (const QString& name : dangerous) {
         QString error;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -277,6 +279,29 @@ void StandIn::WriteFile(const QString& serial, const QString& phonePath, const Q
 QByteArray StandIn::ReadFile(const QString& serial, const QString& phonePath) const {
     QFile file(HostPath(serial, phonePath));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void StandIn::SealBackup(const QString& serial, const QString& name) {
+    const QString folder = HostPath(serial, QStringLiteral("/sdcard/clockworkmod/backup/") + name);
+    QStringList lines;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(folder).relativeFilePath(path);
+        if (relative == QLatin1String("nandroid.md5")) {
+            continue;
+        }
+        QFile file(path);
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        if (file.open(QIODevice::ReadOnly)) {
+            hash.addData(&file);
+        }
+        lines << QString::fromLatin1(hash.result().toHex()) + QStringLiteral("  ") + relative;
+    }
+    lines.sort();
+    MustWrite(folder + QStringLiteral("/nandroid.md5"),
+              (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
 
 bool StandIn::Exists(const QString& serial, const QString& phonePath) const {

@@ -71,6 +71,11 @@ public:
     QByteArray ReadFile(const QString& serial, const QString& phonePath) const;
     bool Exists(const QString& serial, const QString& phonePath) const;
 
+    // Writes nandroid.md5 into a backup folder (/sdcard/clockworkmod/backup/NAME) for the files
+    // it holds now, as recovery does once a backup is complete: a file changed later makes
+    // the backup damaged.
+    void SealBackup(const QString& serial, const QString& name);
+
     // Every adb call so far, as its argument words.
     QList<QStringList> Calls() const;
     void ClearCalls();

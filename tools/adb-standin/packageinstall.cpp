@@ -49,6 +49,27 @@ bool AppendPhoneFile(const Phone& phone, const QString& phonePath, const QByteAr
     return file.open(QIODevice::Append) && file.write(bytes) == bytes.size();
 }
 
+QString FailedDeviceAssert(const Phone& phone, const QString& script) {
+    static const QRegularExpression statement(QStringLiteral(R"(\bassert\s*\((.*?)\)\s*;)"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression comparison(
+        QStringLiteral(R"re(getprop\s*\(\s*"([^"]+)"\s*\)\s*==\s*"([^"]*)")re"));
+    for (auto s = statement.globalMatch(script); s.hasNext();) {
+        const QString body = s.next().captured(1);
+        bool any = false;
+        bool holds = false;
+        for (auto c = comparison.globalMatch(body); c.hasNext();) {
+            const QRegularExpressionMatch m = c.next();
+            any = true;
+            holds = holds || phone.Prop(m.captured(1)) == m.captured(2);
+        }
+        if (any && !holds) {
+            return body.simplified();
+        }
+    }
+    return {};
+}
+
 PackageInstall InstallPackage(Phone& phone, const QString& hostZip, const QString& phonePath) {
     PackageInstall result;
     int error = 0;
@@ -87,16 +108,9 @@ PackageInstall InstallPackage(Phone& phone, const QString& hostZip, const QStrin
             << QStringLiteral("E:Package is for product %1 but expected %2").arg(preDevice, device);
         return result;
     }
-    static const QRegularExpression assertDevice(
-        QStringLiteral(R"re(getprop\("ro\.product\.device"\)\s*==\s*"([^"]*)")re"));
-    QStringList allowed;
-    for (QRegularExpressionMatchIterator it = assertDevice.globalMatch(script); it.hasNext();) {
-        allowed << it.next().captured(1);
-    }
-    if (!allowed.isEmpty() && !allowed.contains(device)) {
+    if (const QString failed = FailedDeviceAssert(phone, script); !failed.isEmpty()) {
         result.status = 1;
-        result.lines << QStringLiteral("E:This package is for \"%1\" devices; this is a \"%2\".")
-                            .arg(allowed.join(QLatin1Char(',')), device);
+        result.lines << QStringLiteral("assert failed: %1").arg(failed);
         return result;
     }
     static const QRegularExpression uiPrint(QStringLiteral(R"re(ui_print\("([^"]*)"\))re"));

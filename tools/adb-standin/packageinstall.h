@@ -12,6 +12,10 @@ namespace standin {
 // The entry's bytes (up to 1 MB); a null array when there is no such entry.
 QByteArray ReadZipEntry(zip_t* archive, const char* name);
 
+// The first assert(...) of an updater-script whose getprop comparisons all fail on this phone, as
+// written; empty when every assert holds or names no property.
+QString FailedDeviceAssert(const Phone& phone, const QString& script);
+
 // What an installer made of a package on this phone.
 struct PackageInstall {
     int status = 0;     // 0 installed, 1 error (refused), 2 corrupt (not a package)

@@ -2,13 +2,15 @@
 
 #include <zip.h>
 
-#include "packageinstall.h"
-
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include "packageinstall.h"
 
 namespace standin {
 namespace {
@@ -32,6 +34,28 @@ bool CopyTree(const QString& from, const QString& to) {
         }
     }
     return true;
+}
+
+// "md5  relative/path" lines for every file below the folder, as nandroid.md5 holds them.
+QByteArray Checksums(const QString& folder) {
+    QStringList lines;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(folder).relativeFilePath(path);
+        if (relative == QLatin1String("nandroid.md5")) {
+            continue;
+        }
+        QFile file(path);
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        if (file.open(QIODevice::ReadOnly)) {
+            hash.addData(&file);
+        }
+        lines << QString::fromLatin1(hash.result().toHex()) + QStringLiteral("  ") + relative;
+    }
+    lines.sort();
+    return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
 }
 
 bool EmptyFolder(const QString& folder) {
@@ -121,6 +145,9 @@ private:
 
     bool Backup(const QString& path) {
         const QString folder = Host(path);
+        if (folder.isEmpty()) {
+            Log(QStringLiteral("E:Can't mount /sdcard"));
+        }
         if (folder.isEmpty() ||
             !Phone::CleanPath(path).startsWith(QLatin1String("/sdcard/clockworkmod/backup/"))) {
             Log(QStringLiteral("E:Can't back up to %1").arg(path));
@@ -132,6 +159,11 @@ private:
                 Log(QStringLiteral("E:Error while backing up %1 image!").arg(part));
                 return false;
             }
+        }
+        QFile sums(folder + QStringLiteral("/nandroid.md5"));
+        if (!sums.open(QIODevice::WriteOnly) || sums.write(Checksums(folder)) < 0) {
+            Log(QStringLiteral("E:Error while generating md5 sum!"));
+            return false;
         }
         Log(QStringLiteral("Backup complete!"));
         return true;
@@ -146,6 +178,12 @@ private:
             }
         }
         Log(QStringLiteral("Restoring %1...").arg(path));
+        Log(QStringLiteral("Checking MD5 sums..."));
+        QFile sums(folder + QStringLiteral("/nandroid.md5"));
+        if (!sums.open(QIODevice::ReadOnly) || sums.readAll() != Checksums(folder)) {
+            Log(QStringLiteral("E:MD5 mismatch!"));
+            return false;
+        }
         for (const QString& part : kBackedUp) {
             const QString target = Host(QLatin1Char('/') + part);
             if (!EmptyFolder(target) || !CopyTree(folder + QLatin1Char('/') + part, target)) {
@@ -197,6 +235,12 @@ private:
             return false;
         }
         Log(QStringLiteral("Installing update..."));
+        if (const QString failed = FailedDeviceAssert(m_phone, QString::fromUtf8(script));
+            !failed.isEmpty()) {
+            Log(QStringLiteral("assert failed: %1").arg(failed));
+            Log(QStringLiteral("E:Error in %1\n(Status 7)\nInstallation aborted.").arg(path));
+            return false;
+        }
         static const QRegularExpression abort(QStringLiteral(R"re(abort\("([^"]*)"\))re"));
         if (const QRegularExpressionMatch m = abort.match(QString::fromUtf8(script));
             m.hasMatch()) {

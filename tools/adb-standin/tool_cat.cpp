@@ -21,7 +21,14 @@ int Cat(ShellSession& shell, const QStringList& words) {
             status = 1;
             continue;
         }
-        shell.PrintBytes(file.readAll());
+        const QByteArray bytes = file.readAll();
+        // cat_fault=cut: the link drops half way through a file, as a phone that resets does.
+        if (shell.phone.Config(QStringLiteral("cat_fault")) == QLatin1String("cut")) {
+            shell.PrintBytes(bytes.left(bytes.size() / 2));
+            Err(QStringLiteral("error: closed\n"));
+            return 1;
+        }
+        shell.PrintBytes(bytes);
     }
     return status;
 }

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QThread>
 
 #include "standin.h"
 
@@ -86,6 +87,11 @@ int Ls(ShellSession& shell, const QStringList& words) {
             continue;
         }
         const bool card = OnCard(path);
+        // A check of the pushed recovery script that answers late.
+        if (longForm &&
+            Phone::CleanPath(path) == QLatin1String("/cache/recovery/extendedcommand")) {
+            QThread::msleep(ulong(shell.phone.Number(QStringLiteral("script_check_delay_ms"), 0)));
+        }
         if (!info.isDir()) {
             shell.Print(longForm ? LongLine(shell.phone, info, path, card)
                                  : path + QLatin1Char('\n'));

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "recovery/recoveryverdict.h"
+#include "recovery/romcheck.h"
+
+namespace kf {
+
+// What a job is about to do, for the check that runs before anything goes to the phone.
+struct PreCopyRequest {
+    RecoveryTask task = RecoveryTask::Flash;
+    QString serial;
+    QString romPath;           // flash
+    bool backupFirst = false;  // flash: the script backs up first
+    QString backupName;        // restore
+};
+
+// Why a job cannot start. Each refusal is found before the first byte or the reboot.
+enum class PreCopyProblem {
+    None,
+    NoPhone,
+    NoAnswer,   // adb or the phone did not answer the check
+    NotRooted,  // the script could not be written to /cache/recovery
+    NoSdCard,   // no card mounted, or not writable
+    NoRoomForPackage,
+    NoRoomForBackup,  // the card's free space is plainly less than /system and /data hold
+    BadPackage,       // see package / detail
+    WrongModel,       // the package's device asserts refuse this phone
+    NoSuchBackup,
+    BackupUnreadable,        // the phone would not list the backup's folder
+    BackupWithoutChecksums,  // the backup's folder holds no nandroid.md5
+};
+
+struct PreCopyResult {
+    PreCopyProblem problem = PreCopyProblem::None;
+    RomPackageProblem package = RomPackageProblem::None;
+    QString detail;  // a bad name's reason, adb's answer
+    QStringList packageModels;
+    QString phoneModel;
+    qint64 neededKb = 0;
+    qint64 availableKb = 0;
+
+    bool Ok() const { return problem == PreCopyProblem::None; }
+    // In the window's language (Chinese) or English; empty when nothing is wrong.
+    QString Text(bool chinese) const;
+};
+
+// Runs the check (adb: worker threads or the command-line tool only). Cheap local checks of
+// the package come first, then the phone's.
+PreCopyResult CheckBeforeCopy(const PreCopyRequest& request);
+
+}  // namespace kf

@@ -1,0 +1,197 @@
+#include "recovery/recoveryverdict.h"
+
+#include <QRegularExpression>
+
+#include "devicelink/util.h"
+
+namespace kf {
+namespace {
+
+// Long logs of big installs take more than a quick query's second to come over.
+constexpr int kLogReadLimitMs = 30000;
+constexpr int kMaxErrorLines = 8;
+const QString kLogPath = QStringLiteral("/cache/recovery/last_log");
+
+QString WithLfLineEnds(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+bool IsReasonLine(const QString& line) {
+    return line.startsWith(QLatin1String("E:")) ||
+           line.startsWith(QLatin1String("assert failed")) ||
+           line.startsWith(QLatin1String("Installation aborted"));
+}
+
+QLatin1String SuccessLine(RecoveryTask task) {
+    switch (task) {
+        case RecoveryTask::Flash:
+            return QLatin1String("Install from sdcard complete");
+        case RecoveryTask::Backup:
+            return QLatin1String("Backup complete!");
+        case RecoveryTask::Restore:
+            return QLatin1String("Restore complete!");
+    }
+    return QLatin1String("");
+}
+
+void AddReasons(const QStringList& lines, QStringList& errors) {
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        if (IsReasonLine(line) && !errors.contains(line) && errors.size() < kMaxErrorLines) {
+            errors << line;
+        }
+    }
+}
+
+bool IsAdbComplaint(const QString& line) {
+    return line.startsWith(QLatin1String("error:")) || line.startsWith(QLatin1String("adb: error"));
+}
+
+// adb's word that the read broke off: it may follow the last bytes on the same line.
+bool EndsWithAdbBreak(const QString& line) {
+    static const QRegularExpression broken(QStringLiteral(
+        R"((?:adb: )?error: (?:closed|device offline|device '[^']*' not found|no devices.*|)"
+        R"(protocol fault.*|adb gave no answer within .*|stopped)$)"));
+    return broken.match(line).hasMatch();
+}
+
+}  // namespace
+
+RecoveryVerdict ParseRecoveryVerdict(RecoveryTask task, const QString& log, const QString& before,
+                                     const QString& subject) {
+    const QString now = WithLfLineEnds(log);
+    const QString old = WithLfLineEnds(before);
+    QString fresh = now;
+    if (!old.trimmed().isEmpty()) {
+        if (now.trimmed() == old.trimmed()) {
+            return {RecoveryVerdict::NotRun, {}};
+        }
+        if (now.startsWith(old)) {
+            fresh = now.mid(old.size());
+        }
+    }
+    if (fresh.trimmed().isEmpty()) {
+        return {RecoveryVerdict::NotRun, {}};
+    }
+    const QStringList lines = fresh.split(QLatin1Char('\n'));
+    qsizetype last = -1;
+    // Recovery's own complaints name the file too; the run starts at the line that is not one.
+    for (qsizetype i = lines.size() - 1; i >= 0 && last < 0 && !subject.isEmpty(); --i) {
+        if (lines[i].contains(subject) && !IsReasonLine(lines[i].trimmed())) {
+            last = i;
+        }
+    }
+    RecoveryVerdict verdict{RecoveryVerdict::Failed, {}};
+    if (last < 0) {
+        // Recovery ran but stopped before it reached this package or backup.
+        AddReasons(lines, verdict.errors);
+        return verdict;
+    }
+    bool done = false;
+    for (const QString& raw : lines.mid(last)) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(SuccessLine(task))) {
+            done = true;
+        } else if (line.startsWith(QLatin1String("Installation aborted"))) {
+            done = false;
+        }
+    }
+    if (done) {
+        return {RecoveryVerdict::Succeeded, {}};
+    }
+    AddReasons(lines.mid(last), verdict.errors);
+    if (verdict.errors.isEmpty()) {
+        AddReasons(lines, verdict.errors);
+    }
+    return verdict;
+}
+
+RecoveryLog ReadRecoveryLog(const QString& serial) {
+    if (serial.isEmpty()) {
+        return {};
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const QString output =
+            WithLfLineEnds(AdbShell(serial, {QStringLiteral("cat"), kLogPath}, kLogReadLimitMs));
+        const QString text = output.trimmed();
+        const QString firstLine = text.section(QLatin1Char('\n'), 0, 0);
+        const QString lastLine = text.section(QLatin1Char('\n'), -1);
+        const bool oneLine = !text.contains(QLatin1Char('\n'));
+        if (oneLine && text.endsWith(QLatin1String("No such file or directory"))) {
+            // No log yet is a state of its own: whatever recovery writes next is new.
+            return {true, QString()};
+        }
+        if (IsAdbComplaint(firstLine) ||
+            (oneLine && text.endsWith(QLatin1String("Permission denied")))) {
+            return {};
+        }
+        // adb's complaint (time limit, phone dropping) lands after what came over.
+        if (!EndsWithAdbBreak(lastLine)) {
+            return {true, output};
+        }
+    }
+    return {};
+}
+
+RecoveryVerdict ReadRecoveryVerdict(RecoveryTask task, const QString& serial,
+                                    const RecoveryLog& before, const QString& subject) {
+    const RecoveryLog now = ReadRecoveryLog(serial);
+    if (!now.whole) {
+        return {RecoveryVerdict::Unreadable, {}};
+    }
+    return ParseRecoveryVerdict(task, now.text, before.whole ? before.text : QString(), subject);
+}
+
+QStringList RecoveryVerdictText(RecoveryTask task, const RecoveryVerdict& verdict, bool chinese) {
+    const char* what = nullptr;
+    const char* chineseWhat = nullptr;
+    switch (task) {
+        case RecoveryTask::Flash:
+            what = "the flash";
+            chineseWhat = "刷机";
+            break;
+        case RecoveryTask::Backup:
+            what = "the backup";
+            chineseWhat = "备份";
+            break;
+        case RecoveryTask::Restore:
+            what = "the restore";
+            chineseWhat = "还原";
+            break;
+    }
+    const QString job = chinese ? QString::fromUtf8(chineseWhat) : QLatin1String(what);
+    QStringList text;
+    switch (verdict.outcome) {
+        case RecoveryVerdict::Succeeded:
+            text << (chinese ? QStringLiteral("%1成功：恢复模式已完成").arg(job)
+                             : QStringLiteral("recovery completed %1").arg(job));
+            break;
+        case RecoveryVerdict::Failed:
+            text << (chinese ? QStringLiteral("%1失败：恢复模式报告了错误").arg(job)
+                             : QStringLiteral("recovery failed %1").arg(job));
+            text << verdict.errors;
+            break;
+        case RecoveryVerdict::NotRun:
+            text << (chinese ? QStringLiteral("恢复模式没有运行：手机回来时没有新的恢复日志")
+                             : QStringLiteral("recovery has not run: the phone came back without "
+                                              "a new recovery log"));
+            break;
+        case RecoveryVerdict::Unreadable:
+            text << (chinese ? QStringLiteral("结果未知：无法完整读取恢复日志（手机没有Root？）")
+                             : QStringLiteral("unknown: the log could not be read (not rooted?)"));
+            break;
+        case RecoveryVerdict::NotBack:
+            text << (chinese ? QStringLiteral("结果未知：手机长时间没有从恢复模式回来，请查看手机")
+                             : QStringLiteral("unknown: the phone did not come back from recovery "
+                                              "in time; look at the phone"));
+            break;
+        case RecoveryVerdict::Stopped:
+            text << (chinese ? QStringLiteral("结果未知：不再等待手机回来")
+                             : QStringLiteral("unknown: stopped waiting for the phone"));
+            break;
+    }
+    return text;
+}
+
+}  // namespace kf

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace kf {
+
+// The three things the program has recovery do.
+enum class RecoveryTask { Flash, Backup, Restore };
+
+// What recovery made of a flash, backup or restore, read from its log
+// (/cache/recovery/last_log) once the phone has left for recovery and come back.
+struct RecoveryVerdict {
+    enum Outcome {
+        Succeeded,   // the install, backup or restore completed
+        Failed,      // recovery tried and gave up, or stopped before it got there; errors says why
+        NotRun,      // the log is still the one from before: recovery has not run the script
+        Unreadable,  // the log could not be read whole (phone gone, not rooted, cut short)
+        NotBack,     // the phone did not come back from recovery within the wait's limit
+        Stopped,     // the wait was given up before the phone came back
+    };
+    Outcome outcome = Unreadable;
+    // recovery's own lines that tell why ("E:...", "assert failed: ...", "Installation
+    // aborted."), for Failed.
+    QStringList errors;
+    // A backup that succeeded: its size on the card; -1 when unknown.
+    qint64 backupBytes = -1;
+};
+
+// The log as recovery left it, whole, with LF line ends.
+struct RecoveryLog {
+    bool whole = false;  // false: the phone, adb or its time limit cut the read short
+    QString text;
+};
+
+// Judges the part of a log that recovery wrote since `before` (the whole log when it does not
+// continue `before`). Only the last mention of `subject` counts (the package's phone path, or
+// the backup folder's): an older run of the same file earlier in the log says nothing about
+// this one.
+RecoveryVerdict ParseRecoveryVerdict(RecoveryTask task, const QString& log, const QString& before,
+                                     const QString& subject);
+
+// Reads /cache/recovery/last_log with a limit long enough for a large log; a read that was cut
+// short is tried once more. Runs adb: worker threads only.
+RecoveryLog ReadRecoveryLog(const QString& serial);
+
+// Reads and judges the log. A baseline that was not read whole leaves only the subject's last
+// mention to go by.
+RecoveryVerdict ReadRecoveryVerdict(RecoveryTask task, const QString& serial,
+                                    const RecoveryLog& before, const QString& subject);
+
+// The verdict for a person: in the window's language (Chinese) or English. The first line is
+// the outcome; recovery's reasons follow.
+QStringList RecoveryVerdictText(RecoveryTask task, const RecoveryVerdict& verdict, bool chinese);
+
+}  // namespace kf
