@@ -142,17 +142,13 @@ PhoneShape ProbeShape(const QString& serial) {
 
 namespace {
 
-QString Trimmed(const QString& text) {
-    return text.trimmed();
-}
-
 // The details of a phone that is not asked the old way: getprop values without line ends,
 // root from the shape, storage from df of the mounts the phone really uses.
 void ProbeToday(PhoneInfo& info, const std::function<bool()>& stopRequested) {
     const QString serial = info.strSerial;
     const PhoneShape& shape = info.shape;
     auto getprop = [&serial](QString PhoneInfo::*field, const char* name) {
-        return [=](PhoneInfo& p) { p.*field = Trimmed(Getprop(serial, name)); };
+        return [=](PhoneInfo& p) { p.*field = Getprop(serial, name).trimmed(); };
     };
     auto disk = [&serial, &shape](const QString& path, QString& total, QString& available) {
         total.clear();
@@ -170,13 +166,13 @@ void ProbeToday(PhoneInfo& info, const std::function<bool()>& stopRequested) {
         getprop(&PhoneInfo::strSecurityPatch, "ro.build.version.security_patch"),
         getprop(&PhoneInfo::strBuildId, "ro.build.display.id"),
         [&](PhoneInfo& p) {
-            p.strBuildDescription = Cut(Trimmed(Getprop(serial, "ro.build.description")));
+            p.strBuildDescription = Cut(Getprop(serial, "ro.build.description").trimmed());
         },
         getprop(&PhoneInfo::strFingerprint, "ro.build.fingerprint"),
         getprop(&PhoneInfo::strBaseband, "gsm.version.baseband"),
         [&](PhoneInfo& p) {
             p.strKernelVersion = Cut(
-                Trimmed(Shell(serial, {QStringLiteral("cat"), QStringLiteral("/proc/version")})));
+                Shell(serial, {QStringLiteral("cat"), QStringLiteral("/proc/version")}).trimmed());
         },
         [&](PhoneInfo& p) {
             p.strRooted = shape.Rooted() ? QStringLiteral("是") : QStringLiteral("否");
