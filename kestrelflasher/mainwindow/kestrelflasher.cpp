@@ -6,12 +6,14 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QLoggingCategory>
 #include <QMessageBox>
 
 #include "controls/theme.h"
 #include "mainwindow/aboutdlg.h"
 #include "mainwindow/kestrelflasherdoc.h"
 #include "mainwindow/mainfrm.h"
+#include "mainwindow/qttranslations.h"
 #include "platform/knownfolders.h"
 #include "platform/singleinstance.h"
 #include "platform/terminationnotifier.h"
@@ -38,6 +40,12 @@ void CKestrelFlasherApp::PrepareProcess() {
         qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The engine's start-up notes (surface formats, init parameters) are for tracing only;
+    // QT_LOGGING_RULES still wins over this.
+    if (!TraceEnabled()) {
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\n"
+                                                        "qt.webenginecontext.debug=false"));
+    }
 }
 
 void CKestrelFlasherApp::InstallFonts() {
@@ -96,6 +104,7 @@ bool CKestrelFlasherApp::InitInstance() {
     // menu entry, or the desktop shows a second, anonymous icon for the running program.
     QGuiApplication::setDesktopFileName(QStringLiteral("kestrelflasher"));
     TraceStartUp();
+    InstallQtTranslations(m_pApp.get());
     InstallFonts();
     QApplication::setFont(UiFont(9));
     // 4. The browser engine that the market page embeds.
@@ -117,7 +126,7 @@ bool CKestrelFlasherApp::InitInstance() {
     // and no adb child is left behind.
     m_pTermination = std::make_unique<TerminationNotifier>();
     QObject::connect(m_pTermination.get(), &TerminationNotifier::terminationRequested,
-                     m_pMainFrame.get(), &QWidget::close);
+                     m_pMainFrame.get(), &CMainFrame::CloseWithoutAsking);
     // 9.
     m_pMainFrame->show();
     m_pMainFrame->update();

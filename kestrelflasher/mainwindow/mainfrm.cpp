@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QWindow>
 
 #include "capture/screencapturethread.h"
@@ -16,6 +17,8 @@
 #include "mainwindow/bottomstatusview.h"
 #include "mainwindow/middlefrm.h"
 #include "mainwindow/topview.h"
+#include "pages/pageview.h"
+#include "pages/rommarketview.h"
 #include "platform/appmessage.h"
 #include "platform/trace.h"
 #include "platform/windowregistry.h"
@@ -67,6 +70,8 @@ bool CMainFrame::Create() {
         RegisterDeviceNotifications();
     }
     g_pBottomStatusView.store(m_pBottomStatusView);
+    auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(reload, &QShortcut::activated, this, &CMainFrame::ReloadMarket);
     setFixedSize(kWidth, kHeight);
     m_wndSplitter->setGeometry(0, 0, kWidth, kHeight);
     CentreOnScreen();
@@ -183,7 +188,37 @@ bool CMainFrame::event(QEvent* e) {
     return QWidget::event(e);
 }
 
+bool CMainFrame::ConfirmQuitWithDownloads() {
+    CRomMarketView* market = m_pMiddleFrm ? m_pMiddleFrm->RomMarketView() : nullptr;
+    if (m_bCloseWithoutAsking || !market || !market->Bridge().AnyDownloadRunning()) {
+        return true;
+    }
+    QMessageBox box(QMessageBox::Question, QStringLiteral("KestrelFlasher"),
+                    QStringLiteral("正在下载刷机包。退出后下载暂停，下次启动后点击“继续下载”"
+                                   "即可接着下载。\n确定要退出吗？"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("quitWithDownloads"));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void CMainFrame::CloseWithoutAsking() {
+    m_bCloseWithoutAsking = true;
+    close();
+}
+
+void CMainFrame::ReloadMarket() {
+    if (m_pMiddleFrm && m_pMiddleFrm->CurrentPage() == pageMarket &&
+        m_pMiddleFrm->RomMarketView()) {
+        m_pMiddleFrm->RomMarketView()->ReloadMarket();
+    }
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!ConfirmQuitWithDownloads()) {
+        event->ignore();
+        return;
+    }
     m_bRunning.store(false);
     StopDeviceLink();
     event->accept();

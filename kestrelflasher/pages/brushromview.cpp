@@ -19,6 +19,7 @@
 #include "devicelink/phoneinfo.h"
 #include "mainwindow/mainfrm.h"
 #include "platform/appmessage.h"
+#include "platform/knownfolders.h"
 #include "platform/windowregistry.h"
 #include "recovery/brushingromthread.h"
 #include "recovery/romcheck.h"
@@ -347,6 +348,7 @@ void CBrushRomView::OnBrowse() {
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setDirectory(RomDownloadFolder());
     dialog->setNameFilters(
         {QStringLiteral("Android Rom 刷机包 (*.zip)"), QStringLiteral("所有文件 (*)")});
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {

@@ -65,6 +65,12 @@ public:
     CListBoxCH* Messages() const { return m_lstMessages; }
     // The open-file dialog while Browse shows it.
     QFileDialog* FileDialog() const { return m_pFileDialog; }
+    // Opens the file chooser, as "浏览" does, while the first step shows.
+    void BrowseForPackage() {
+        if (m_nStep == stepChooseRom) {
+            OnBrowse();
+        }
+    }
 
 signals:
     // Back in step 0 and "完 成" hand the user back to the market page.

@@ -6,6 +6,8 @@
 
 #include "mainwindow/mainfrm.h"
 #include "mainwindow/middlefrm.h"
+#include "market/pagecommandorigin.h"
+#include "pages/brushromview.h"
 #include "market/htmlctrl.h"
 #include "platform/appmessage.h"
 #include "platform/windowregistry.h"
@@ -27,6 +29,17 @@ CRomMarketView::CRomMarketView(QWidget* parent)
           [this] {
               if (auto* frame = qobject_cast<CMiddleFrm*>(parentWidget())) {
                   frame->ShowPage(pageFlash);
+              }
+          },
+          [this](const QString& name, const QStringList& args) {
+              if (m_pBrowser) {
+                  m_pBrowser->Script().CallScript(name, args);
+              }
+          },
+          [this] { OpenLocalPackage(); },
+          [this](const QString& url) {
+              if (m_pBrowser) {
+                  m_pBrowser->Navigate(url);
               }
           }}) {
     OnCreate();
@@ -55,6 +68,31 @@ void CRomMarketView::OnCreate() {
 void CRomMarketView::OnInitialUpdate() {
     // Announces every stored download to this page (0x50A) before the main page loads.
     m_bridge.Open();
+}
+
+void CRomMarketView::OpenLocalPackage() {
+    auto* frame = qobject_cast<CMiddleFrm*>(parentWidget());
+    if (!frame || !frame->BrushRomView()) {
+        return;
+    }
+    frame->ShowPage(pageFlash);
+    frame->BrushRomView()->BrowseForPackage();
+}
+
+bool CRomMarketView::ShowsOfflinePage() const {
+    return m_pBrowser && CMarketBridge::IsOfflinePage(m_pBrowser->url().toString());
+}
+
+void CRomMarketView::ReloadMarket() {
+    if (!m_pBrowser) {
+        return;
+    }
+    const QUrl shown = m_pBrowser->url();
+    if (ShowsOfflinePage() || !IsPageCommandOrigin(shown)) {
+        m_pBrowser->Navigate(CMarketBridge::IndexPageUrl());
+    } else {
+        m_pBrowser->reload();
+    }
 }
 
 void CRomMarketView::OnAppCommand(int number, const QString& text) {

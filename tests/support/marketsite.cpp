@@ -36,7 +36,7 @@ MarketSite::MarketSite(const QList<Package>& packages, const QString& rate)
     make.start(QStringLiteral("python3"),
                {QStringLiteral(KF_TEST_SOURCE_DIR "/scripts/make-market.py"),
                 QStringLiteral("--out"), nginx.WwwPath(QStringLiteral("site")),
-                QStringLiteral("--packages"), folder, QStringLiteral("--no-samples")});
+                QStringLiteral("--packages"), folder});
     if (!make.waitForFinished(180000) || make.exitCode() != 0) {
         error = QStringLiteral("make-market.py failed: ") + QString::fromUtf8(make.readAll());
     }
