@@ -132,10 +132,10 @@ bool CDownloadThread::StopDownload(const QString& url) {
         if (FCHttpRequest* r = LookupRequest(id)) {
             kept = DrainToFile(*r, it->second);
         }
-        m_lastStatus[url] = kept ? QStringLiteral("Stopped")
-                                 : QStringLiteral("Write Error: %1")
-                                       .arg(QString::fromLocal8Bit(
-                                           std::strerror(it->second.file->Error())));
+        m_lastStatus[url] =
+            kept ? QStringLiteral("Stopped")
+                 : QStringLiteral("Write Error: %1")
+                       .arg(QString::fromLocal8Bit(std::strerror(it->second.file->Error())));
         Trace(QStringLiteral("Download %1: %2\n").arg(url, m_lastStatus[url]));
         CancelRequest(id);
         CloseDownloadFile(id);
@@ -381,9 +381,9 @@ QString CDownloadThread::RestartWhole(int id) {
     m_files.erase(it);
     CancelRequest(id);
     if (!download.file->Truncate()) {
-        const QString failure = QStringLiteral("Write Error: %1")
-                                    .arg(QString::fromLocal8Bit(
-                                        std::strerror(download.file->Error())));
+        const QString failure =
+            QStringLiteral("Write Error: %1")
+                .arg(QString::fromLocal8Bit(std::strerror(download.file->Error())));
         m_files[id] = std::move(download);
         return failure;
     }

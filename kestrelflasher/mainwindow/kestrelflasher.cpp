@@ -43,8 +43,9 @@ void CKestrelFlasherApp::PrepareProcess() {
     // The engine's start-up notes (surface formats, init parameters) are for tracing only;
     // QT_LOGGING_RULES still wins over this.
     if (!TraceEnabled()) {
-        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false\n"
-                                                        "qt.webenginecontext.debug=false"));
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("qt.webenginecontext.info=false\n"
+                           "qt.webenginecontext.debug=false"));
     }
 }
 

@@ -6,8 +6,8 @@
 #include "controls/hoverbutton.h"
 #include "devicelink/phoneinfo.h"
 #include "mainwindow/middlefrm.h"
-#include "pages/rommarketview.h"
 #include "pages/pageview.h"
+#include "pages/rommarketview.h"
 
 namespace kf {
 

@@ -6,9 +6,9 @@
 
 #include "mainwindow/mainfrm.h"
 #include "mainwindow/middlefrm.h"
+#include "market/htmlctrl.h"
 #include "market/pagecommandorigin.h"
 #include "pages/brushromview.h"
-#include "market/htmlctrl.h"
 #include "platform/appmessage.h"
 #include "platform/windowregistry.h"
 

@@ -275,7 +275,8 @@ TEST_F(DownloadJob, AServerThatSendsAlmostNothingFailsAndKeepsThePartial) {
     const QString url = fault.Url("/trickle");
     const QString path = Local("trickle");
     const QString status = Run(url, path);
-    EXPECT_TRUE(status.startsWith("Read Error (the server sends almost nothing")) << status.toStdString();
+    EXPECT_TRUE(status.startsWith("Read Error (the server sends almost nothing"))
+        << status.toStdString();
     EXPECT_EQ(market.Outcome(url), kf::WM_DOWNLOAD_FAILED);
     const QByteArray kept = ReadFile(path);
     EXPECT_GT(kept.size(), 0);

@@ -359,7 +359,8 @@ void FaultServer::Serve(int fd) {
             } else {
                 answer("206 Partial Content",
                        "ETag: \"v2\"\r\nContent-Length: " + QByteArray::number(5000 - from) +
-                           "\r\nContent-Range: bytes " + QByteArray::number(from) + "-4999/5000\r\n",
+                           "\r\nContent-Range: bytes " + QByteArray::number(from) +
+                           "-4999/5000\r\n",
                        now.mid(from));
             }
         } else if (mode == "416-bare") {
