@@ -14,7 +14,7 @@ class SharedPhoneInfo;
 
 // The phone page: three panels of the current phone (details, backup, restore) switched by
 // three picture buttons, beside the ranking page of the market in a browser (whose host
-// callbacks keep their defaults).
+// callbacks keep their defaults, but for a local note when the page cannot load).
 class CMyMobileView : public CPageView, public CHtml_Host_Handlers {
     Q_OBJECT
 public:
@@ -40,6 +40,10 @@ public:
     CHoverButton* Button(int id) const;
     // The ranking browser; null when the browser could not be made.
     CHtmlCtrl* Ranking() const { return m_pRanking; }
+
+    // The ranking page could not load: a short note of our own instead of a blank area.
+    void OnPageNavigateError(const QString& url, const QString& frameName, int statusCode,
+                             bool* cancel) override;
 
 private:
     CMyMobileInfoDlg* m_pInfoDlg;

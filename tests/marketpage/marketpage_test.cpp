@@ -24,6 +24,7 @@
 #include "market/htmlctrl.h"
 #include "market/marketurls.h"
 #include "pages/brushromview.h"
+#include "pages/mymobileview.h"
 #include "platform/appmessage.h"
 #include "platform/knownfolders.h"
 #include "platform/windowregistry.h"
@@ -487,6 +488,19 @@ TEST_F(MarketPage, QuittingWhileADownloadRunsAsksFirst) {
     answer(QMessageBox::Yes);
     EXPECT_TRUE(frame.close());
     EXPECT_EQ(asked.size(), 2);
+}
+
+TEST_F(MarketPage, TheRankingShowsANoteOfItsOwnWhenItsPageCannotLoad) {
+    kftest::RefusedPort down;
+    SetMarketBaseUrlForTesting(QStringLiteral("http://127.0.0.1:%1").arg(down.Port()));
+    CMyMobileView phonePage;
+    phonePage.resize(980, 520);
+    phonePage.show();
+    ASSERT_NE(phonePage.Ranking(), nullptr);
+    ASSERT_TRUE(kftest::PageSays(phonePage.Ranking(),
+                                 "document.getElementById('note').textContent.indexOf("
+                                 "'刷机包排行暂时无法显示') === 0"));
+    SaveWhenDrawn(&phonePage, "phone_page_ranking_unavailable");
 }
 
 TEST_F(MarketPage, NavigationErrorsShowTheLocalPageAndAMissingOneDoesNotLoop) {
