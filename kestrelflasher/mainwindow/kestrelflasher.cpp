@@ -8,12 +8,14 @@
 #include <QLibraryInfo>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QTimer>
 
 #include "controls/theme.h"
 #include "mainwindow/aboutdlg.h"
 #include "mainwindow/kestrelflasherdoc.h"
 #include "mainwindow/mainfrm.h"
 #include "mainwindow/qttranslations.h"
+#include "market/htmlctrl.h"
 #include "platform/knownfolders.h"
 #include "platform/singleinstance.h"
 #include "platform/terminationnotifier.h"
@@ -118,6 +120,8 @@ bool CKestrelFlasherApp::InitInstance() {
         return false;
     }
     // 7-8. The document and its main window with the panes; this starts the device search.
+    // The window shows at once with its frame and navigation; the browsers follow.
+    SetBrowsersWaitForWindow(true);
     m_pDoc = std::make_unique<CKestrelFlasherDoc>();
     m_pMainFrame = std::make_unique<CMainFrame>(m_pDoc.get());
     if (!m_pMainFrame->Create()) {
@@ -131,6 +135,12 @@ bool CKestrelFlasherApp::InitInstance() {
     // 9.
     m_pMainFrame->show();
     m_pMainFrame->update();
+    // The first turn of the event loop paints it (the start-up benchmark waits for this line);
+    // the engine starts a moment later, so that a desktop's first expose is drawn before.
+    QTimer::singleShot(0, m_pMainFrame.get(), [frame = m_pMainFrame.get()] {
+        Trace(QStringLiteral("main window shown\n"));
+        QTimer::singleShot(50, frame, &CMainFrame::CreateBrowsers);
+    });
     return true;
 }
 

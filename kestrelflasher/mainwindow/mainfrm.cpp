@@ -17,6 +17,7 @@
 #include "mainwindow/bottomstatusview.h"
 #include "mainwindow/middlefrm.h"
 #include "mainwindow/topview.h"
+#include "pages/mymobileview.h"
 #include "pages/pageview.h"
 #include "pages/rommarketview.h"
 #include "platform/appmessage.h"
@@ -200,6 +201,18 @@ bool CMainFrame::ConfirmQuitWithDownloads() {
     box.setObjectName(QStringLiteral("quitWithDownloads"));
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+void CMainFrame::CreateBrowsers() {
+    if (!m_pMiddleFrm) {
+        return;
+    }
+    if (m_pMiddleFrm->RomMarketView()) {
+        m_pMiddleFrm->RomMarketView()->CreateBrowser();
+    }
+    if (m_pMiddleFrm->MyMobileView()) {
+        m_pMiddleFrm->MyMobileView()->CreateRanking();
+    }
 }
 
 void CMainFrame::CloseWithoutAsking() {

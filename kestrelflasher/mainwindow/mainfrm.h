@@ -53,6 +53,8 @@ public:
     AutoResetEvent& ShotEvent() { return m_hShotEvent; }
     bool IsRunning() const { return m_bRunning.load(); }
     void StartDeviceSearch();
+    // Makes the pages' browsers (the market opens); the program calls it once the window shows.
+    void CreateBrowsers();
     // Closes without any question (a termination signal).
     void CloseWithoutAsking();
 

@@ -1,5 +1,7 @@
 #include "market/htmlctrl.h"
 
+#include <atomic>
+
 #include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -24,6 +26,18 @@ CHtml_Host_Handlers* DefaultHandlers() {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<bool> g_browsersWait{false};
+}  // namespace
+
+void SetBrowsersWaitForWindow(bool wait) {
+    g_browsersWait.store(wait);
+}
+
+bool BrowsersWaitForWindow() {
+    return g_browsersWait.load();
+}
 
 void RegisterAppUrlScheme() {
     static const QByteArray kName = QByteArrayLiteral("app");

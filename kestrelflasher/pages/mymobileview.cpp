@@ -38,15 +38,11 @@ CMyMobileView::CMyMobileView(QWidget* parent)
     m_pBackupDlg->hide();
     m_pRestoreDlg->hide();
 
-    auto* placeholder = new QLabel(this);
-    placeholder->setGeometry(QRect(QPoint(725, 52), QPoint(977, 566)).adjusted(0, 0, -1, -1));
-    m_pRanking = new CHtmlCtrl(this);
-    if (m_pRanking->CreateOverPlaceholder(idRanking, placeholder, this, this)) {
-        m_pRanking->setObjectName(QString::number(idRanking));
-        m_pRanking->Navigate(RankingUrl());
-    } else {
-        delete m_pRanking;
-        m_pRanking = nullptr;
+    m_pRankingPlaceholder = new QLabel(this);
+    m_pRankingPlaceholder->setGeometry(
+        QRect(QPoint(725, 52), QPoint(977, 566)).adjusted(0, 0, -1, -1));
+    if (!BrowsersWaitForWindow()) {
+        CreateRanking();
     }
 
     if (CMainFrame* frame = CMainFrame::Instance()) {
@@ -112,6 +108,21 @@ void CMyMobileView::ShowRestore() {
 
 void CMyMobileView::RefreshDetails() {
     m_pInfoDlg->RefreshInfo();
+}
+
+void CMyMobileView::CreateRanking() {
+    if (m_pRanking || !m_pRankingPlaceholder) {
+        return;
+    }
+    m_pRanking = new CHtmlCtrl(this);
+    if (m_pRanking->CreateOverPlaceholder(idRanking, m_pRankingPlaceholder, this, this)) {
+        m_pRanking->setObjectName(QString::number(idRanking));
+        m_pRanking->Navigate(RankingUrl());
+    } else {
+        delete m_pRanking;
+        m_pRanking = nullptr;
+    }
+    m_pRankingPlaceholder = nullptr;
 }
 
 void CMyMobileView::OnPageNavigateError(const QString&, const QString&, int, bool*) {

@@ -40,6 +40,9 @@ public:
     CHoverButton* Button(int id) const;
     // The ranking browser; null when the browser could not be made.
     CHtmlCtrl* Ranking() const { return m_pRanking; }
+    // Makes the ranking browser and opens the ranking, once (at construction unless browsers
+    // wait for the window).
+    void CreateRanking();
 
     // The ranking page could not load: a short note of our own instead of a blank area.
     void OnPageNavigateError(const QString& url, const QString& frameName, int statusCode,
@@ -50,6 +53,7 @@ private:
     CBackupMobileDlg* m_pBackupDlg;
     CRestoreMobileDlg* m_pRestoreDlg;
     CHtmlCtrl* m_pRanking;
+    QWidget* m_pRankingPlaceholder = nullptr;
 };
 
 }  // namespace kf

@@ -55,14 +55,25 @@ void CRomMarketView::OnCreate() {
     auto* placeholder = new QLabel(this);
     placeholder->setGeometry(3, 0, 977 - 3, 520 - 0);
     placeholder->setObjectName(QString::number(kPlaceholderId));
+    m_pPlaceholder = placeholder;
+    if (!BrowsersWaitForWindow()) {
+        CreateBrowser();
+    }
+    g_windowRegistry.Set(slotMarket, this);
+}
+
+void CRomMarketView::CreateBrowser() {
+    if (m_pBrowser || !m_pPlaceholder) {
+        return;
+    }
     m_pBrowser = new CHtmlCtrl(this);
-    if (!m_pBrowser->CreateOverPlaceholder(kPlaceholderId, placeholder, this, this)) {
+    if (!m_pBrowser->CreateOverPlaceholder(kPlaceholderId, m_pPlaceholder, this, this)) {
         delete m_pBrowser;
         m_pBrowser = nullptr;
     } else {
         m_pBrowser->Navigate(CMarketBridge::IndexPageUrl());
     }
-    g_windowRegistry.Set(slotMarket, this);
+    m_pPlaceholder = nullptr;  // replaced by the browser, or kept as the page's background
 }
 
 void CRomMarketView::OnInitialUpdate() {

@@ -22,6 +22,9 @@ public:
     ~CRomMarketView() override;
 
     CHtmlCtrl* Browser() const { return m_pBrowser; }
+    // Makes the browser and opens the market, once (at construction unless browsers wait for
+    // the window).
+    void CreateBrowser();
     CMarketBridge& Bridge() { return m_bridge; }
 
     // Loads the market's first page again (F5, "ROM市场" after an error): a reload of a
@@ -45,6 +48,7 @@ private:
 
     CMarketBridge m_bridge;
     CHtmlCtrl* m_pBrowser = nullptr;
+    QWidget* m_pPlaceholder = nullptr;
 };
 
 }  // namespace kf
