@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QVariant>
 #include <memory>
 
@@ -20,6 +22,7 @@
 #include "downloads/downloaditem.h"
 #include "mainwindow/mainfrm.h"
 #include "mainwindow/middlefrm.h"
+#include "mainwindow/qttranslations.h"
 #include "mainwindow/topview.h"
 #include "market/htmlctrl.h"
 #include "market/marketurls.h"
@@ -541,6 +544,29 @@ TEST_F(MarketPage, NavigationErrorsShowTheLocalPageAndAMissingOneDoesNotLoop) {
     WaitFor([] { return false; }, 2000);
     EXPECT_EQ(errors, 1);
     SetProgramFolderForTesting({});
+}
+
+TEST(QtDialogs, SpeakTheSystemsLanguageWhenQtHasItAndChineseOtherwise) {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    ASSERT_TRUE(QFileInfo::exists(folder + "/qtbase_zh_CN.qm")) << "qt6-translations-l10n";
+    struct Case {
+        QLocale system;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::C), "zh_CN"},
+        {QLocale("zh_CN"), "zh_CN"},
+        {QLocale("de_DE"), "de_DE"},
+        {QLocale("cy_GB"), "zh_CN"},  // Qt has no texts for it
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QtDialogLocale(c.system, folder).name(), c.shown)
+            << c.system.name().toStdString();
+    }
+    // What the message boxes and file choosers then say.
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(QtDialogLocale(QLocale(QLocale::C), folder), "qtbase", "_", folder));
+    EXPECT_NE(chinese.translate("QPlatformTheme", "Cancel"), QString());
 }
 
 }  // namespace
