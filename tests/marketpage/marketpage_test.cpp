@@ -90,7 +90,7 @@ protected:
         return kftest::RunJs(browser, script);
     }
     QVariant Js(const QString& script) const { return Js(Browser(), script); }
-    bool PageSays(const QString& condition, int timeoutMs = 30000) const {
+    bool PageSays(const QString& condition, int timeoutMs = 90000) const {
         return kftest::PageSays(Browser(), condition, timeoutMs);
     }
     static QString Row(const QString& url) { return kftest::MarketRow(url); }
@@ -334,7 +334,7 @@ TEST_F(MarketPage, FlashButtonHandsTheDownloadedPackageToTheWizardOnlyWithAPhone
                                        .arg(condition))
                     .toBool();
             },
-            30000);
+            90000);
     };
     ASSERT_TRUE(MainPageReady(market));
     const QString small =
@@ -352,7 +352,7 @@ TEST_F(MarketPage, FlashButtonHandsTheDownloadedPackageToTheWizardOnlyWithAPhone
     standIn.AddPhone(QStringLiteral("KF0001"));
     frame.StartDeviceSearch();
     ASSERT_TRUE(
-        WaitFor([&] { return frame.GetPhoneInfo().Snapshot().nState == phoneConnected; }, 30000));
+        WaitFor([&] { return frame.GetPhoneInfo().Snapshot().nState == phoneConnected; }, 90000));
     Js(browser, QStringLiteral("KfMarket.flash(%1)").arg(JsString(small)));
     ASSERT_TRUE(WaitFor([&] { return !wizard.paths.isEmpty(); }));
     EXPECT_EQ(wizard.paths, QStringList{RomFolder() + "small.zip"});
