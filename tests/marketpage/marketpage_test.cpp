@@ -252,6 +252,24 @@ TEST_F(MarketPage, PauseStopsTheDownloadAndContinueFetchesTheRestWithARange) {
         << s_site->nginx.AccessLog().filter("/big.zip").last().toStdString();
 }
 
+TEST_F(MarketPage, ALongDescriptionShowsInFullUnderThePointer) {
+    Open();
+    const QString big = PackageUrl("big.zip");
+    const QString row =
+        "document.querySelector('.row[data-url=' + JSON.stringify(" + JsString(big) + ") + ']";
+    const QVariantList at = Js("(function(){var r=" + row +
+                               " .name').getBoundingClientRect();"
+                               "return [r.left+10, r.top+r.height/2];})()")
+                                .toList();
+    ASSERT_EQ(at.size(), 2);
+    EXPECT_EQ(Js("getComputedStyle(" + row + " .full')).display").toString(), "none");
+    QTest::mouseMove(Browser()->focusProxy(), QPoint(int(at[0].toDouble()), int(at[1].toDouble())));
+    ASSERT_TRUE(PageSays("getComputedStyle(" + row + " .full')).display === 'block'"));
+    EXPECT_EQ(Js(row + " .full').textContent").toString(),
+              QStringLiteral("基于原生系统精简，流畅省电。"));
+    SaveWhenDrawn(view.get(), "market_page_description_hover");
+}
+
 TEST_F(MarketPage, TheSettingsFileNamesTheMarketTheProgramOpensAndSendsAsReferer) {
     SetMarketBaseUrlForTesting({});
     QDir().mkpath(home.filePath(".config/KestrelFlasher"));
