@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the program against the local market several times and prints, per run, the time from
-# start to the market's main page loaded (the browser paints it in the same frame) and the
+# start to the window shown with its frame and navigation, the time from start to the market's
+# main page loaded (the browser paints it in the same frame) and the
 # memory of the program with the market shown: resident set of the program's own process, and
 # resident set and proportional set (shared pages counted once) of it with its browser helpers.
 #
@@ -41,7 +42,8 @@ tree() {
 }
 kb() { awk -v k="$2:" '$1 == k { print $2 }' "$1" 2>/dev/null || true; }
 
-printf '%-4s %14s %14s %14s %14s\n' run 'page loaded s' 'RSS own MB' 'RSS all MB' 'PSS all MB'
+printf '%-4s %14s %14s %14s %14s %14s\n' run 'window s' 'page loaded s' 'RSS own MB' \
+  'RSS all MB' 'PSS all MB'
 for run in $(seq 1 "$runs"); do
   home="$work/home$run"
   mkdir -p "$home/run"
@@ -51,7 +53,11 @@ for run in $(seq 1 "$runs"); do
     XDG_CACHE_HOME=$home/.cache KESTREL_TRACE=1 "$program" 2>"$work/trace$run" &
   pid=$!
   loaded=""
+  shown=""
   for _ in $(seq 1 1200); do
+    if [ -z "$shown" ] && grep -q "main window shown" "$work/trace$run"; then
+      shown=$(date +%s.%N)
+    fi
     if grep -q "Market: main page complete" "$work/trace$run"; then
       loaded=$(date +%s.%N)
       break
@@ -70,7 +76,9 @@ for run in $(seq 1 "$runs"); do
     all=$((all + rss))
     pss=$((pss + $(kb /proc/"$p"/smaps_rollup Pss)))
   done
-  printf '%-4s %14.2f %14.1f %14.1f %14.1f\n' "$run" "$(echo "$loaded - $start" | bc -l)" \
+  [ -n "$shown" ] || shown=$loaded
+  printf '%-4s %14.2f %14.2f %14.1f %14.1f %14.1f\n' "$run" "$(echo "$shown - $start" | bc -l)" \
+    "$(echo "$loaded - $start" | bc -l)" \
     "$(echo "$own / 1024" | bc -l)" "$(echo "$all / 1024" | bc -l)" "$(echo "$pss / 1024" | bc -l)"
   # A signal ends the program without its engine's shutdown: end its helpers too.
   procs=$(tree "$pid")

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Builds the ROM market as static files: the pages of market/, the packages and their catalogue.
 
-    python3 scripts/make-market.py --out build/market            # with the sample packages
-    python3 scripts/make-market.py --out site --packages ROMS --no-samples
+    python3 scripts/make-market.py --out site --packages ROMS
+    python3 scripts/make-market.py --out build/market --samples  # with the sample packages
 
 The catalogue (catalogue.json) lists every .zip of the packages folder with its size, date and
-SHA-256; a file NAME.zip.json beside a package may give its name, version, description and
+SHA-256, and nothing else: a package removed from the folder leaves the catalogue (and the
+served copy). A file NAME.zip.json beside a package may give its name, version, description and
 download count. Upload the output folder to any web server: the market is static files.
 """
 
@@ -103,18 +104,16 @@ def clean_text(value):
     return str(value if value is not None else "").replace("@", "＠").strip()
 
 
-def catalogue_entry(folder, name, checksums):
+def catalogue_entry(folder, name):
     path = os.path.join(folder, name)
     meta = {}
     if os.path.isfile(path + ".json"):
         with open(path + ".json", encoding="utf-8") as f:
             meta = json.load(f)
     stat = os.stat(path)
-    # A package that did not change since the last run keeps its checksum.
-    key = [stat.st_size, stat.st_mtime_ns]
-    known = checksums.get(name)
-    digest = known[2] if known and known[:2] == key else sha256_of(path)
-    checksums[name] = key + [digest]
+    # Always from the bytes: a package replaced with the same size and date (cp -p, rsync -t)
+    # must not keep the old checksum, or every download of it would fail its check.
+    digest = sha256_of(path)
     date = datetime.datetime.fromtimestamp(stat.st_mtime, datetime.timezone.utc)
     return {
         "name": clean_text(meta.get("name") or os.path.splitext(name)[0]),
@@ -153,7 +152,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", required=True, help="folder of the built site")
     parser.add_argument("--packages", help="folder of .zip packages (default: OUT/packages)")
-    parser.add_argument("--no-samples", action="store_true", help="leave out the sample packages")
+    parser.add_argument("--samples", action="store_true",
+                        help="add the sample packages (they install nothing) to the packages folder")
+    # The default now; still accepted so that older command lines keep working.
+    parser.add_argument("--no-samples", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
 
     out = os.path.abspath(args.out)
@@ -162,7 +164,7 @@ def main():
     os.makedirs(served, exist_ok=True)
     os.makedirs(source, exist_ok=True)
     copy_site(out)
-    if not args.no_samples:
+    if args.samples and not args.no_samples:
         for sample in SAMPLES:
             write_sample(source, sample)
 
@@ -171,15 +173,15 @@ def main():
     if source != served:
         for n in names:
             link_or_copy(os.path.join(source, n), os.path.join(served, n))
-    cache = os.path.join(out, ".checksums.json")
-    try:
-        with open(cache, encoding="utf-8") as f:
-            checksums = json.load(f)
-    except (OSError, ValueError):
-        checksums = {}
-    packages = [catalogue_entry(source, n, checksums) for n in names]
-    with open(cache, "w", encoding="utf-8") as f:
-        json.dump(checksums, f)
+        # A package gone from the source folder is no longer offered.
+        for n in os.listdir(served):
+            if n.lower().endswith(".zip") and n not in names:
+                os.remove(os.path.join(served, n))
+    # The size-and-date cache of older versions could publish a stale checksum.
+    stale_cache = os.path.join(out, ".checksums.json")
+    if os.path.exists(stale_cache):
+        os.remove(stale_cache)
+    packages = [catalogue_entry(source, n) for n in names]
     packages.sort(key=lambda p: p["date"], reverse=True)
     catalogue = {
         "generated": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M"),

@@ -18,8 +18,15 @@ port=${KF_MARKET_PORT:-${port:-17480}}
 rate=${KF_MARKET_RATE:-4m}
 nginx=/usr/sbin/nginx
 
+# The pid file may be stale and its number reused by another process: only our own nginx (its
+# program and our config on its command line) counts as running, and only it is ever signalled.
 running() {
-  [ -f "$server/nginx.pid" ] && kill -0 "$(cat "$server/nginx.pid")" 2>/dev/null
+  [ -f "$server/nginx.pid" ] || return 1
+  local pid
+  pid=$(cat "$server/nginx.pid")
+  [[ "$pid" =~ ^[0-9]+$ ]] || return 1
+  [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$nginx" ] || return 1
+  tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "$server/nginx.conf"
 }
 
 answers() {
@@ -66,7 +73,7 @@ case "${1:-}" in
       echo "market: already running at http://127.0.0.1:$port"
       exit 0
     fi
-    python3 scripts/make-market.py --out "$site" >/dev/null
+    python3 scripts/make-market.py --out "$site" --samples >/dev/null
     write_config
     "$nginx" -p "$server" -c "$server/nginx.conf" -e "$server/error.log"
     for _ in $(seq 1 50); do
@@ -88,7 +95,10 @@ case "${1:-}" in
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
       done
-      kill -0 "$pid" 2>/dev/null && kill -TERM "$pid"
+      running && kill -TERM "$pid"
+      rm -f "$server/nginx.pid"
+    elif [ -f "$server/nginx.pid" ]; then
+      # Not ours (or gone): the stale file is removed, nothing is signalled.
       rm -f "$server/nginx.pid"
     fi
     echo "market: stopped"

@@ -404,20 +404,48 @@ void FCHttpRequest::WorkerMain() {
     bool finished = false;
     CURLcode result = CURLE_FAILED_INIT;
     const auto idleLimit = std::chrono::milliseconds(m_header.m_nIdleTimeoutMs);
-    const int pollMs =
-        idleLimit.count() > 0 ? int(std::min<qint64>(1000, idleLimit.count() / 4 + 1)) : 1000;
+    const auto slowLimit = std::chrono::milliseconds(m_header.m_nLowSpeedTimeMs);
+    const bool checkSpeed = slowLimit.count() > 0 && m_header.m_nLowSpeedBytesPerSec > 0;
+    qint64 shortest = 1000;
+    if (idleLimit.count() > 0) {
+        shortest = std::min<qint64>(shortest, idleLimit.count() / 4 + 1);
+    }
+    if (checkSpeed) {
+        shortest = std::min<qint64>(shortest, slowLimit.count() / 4 + 1);
+    }
+    const int pollMs = int(shortest);
+    // The speed is judged over windows of slowLimit; a window starts again after a pause.
+    auto windowStart = std::chrono::steady_clock::now();
+    qint64 windowBytes = m_buffer.Total();
     while (t.usable && !m_bCancelled.load()) {
+        const auto now = std::chrono::steady_clock::now();
         if (t.paused && !m_buffer.Stalled()) {
             t.paused = false;
-            t.lastActivity =
-                std::chrono::steady_clock::now();  // waiting for the owner is not idling
+            t.lastActivity = now;  // waiting for the owner is not idling
+            windowStart = now;
+            windowBytes = m_buffer.Total();
             curl_easy_pause(t.easy, CURLPAUSE_CONT);
         }
-        if (idleLimit.count() > 0 && !t.paused &&
-            std::chrono::steady_clock::now() - t.lastActivity > idleLimit) {
+        if (idleLimit.count() > 0 && !t.paused && now - t.lastActivity > idleLimit) {
             t.errorText =
                 QStringLiteral("nothing received for %1 s").arg(double(idleLimit.count()) / 1000.0);
             break;
+        }
+        if (checkSpeed && t.paused) {
+            windowStart = now;
+            windowBytes = m_buffer.Total();
+        } else if (checkSpeed && now - windowStart >= slowLimit) {
+            const qint64 arrived = m_buffer.Total() - windowBytes;
+            if (arrived * 1000 < m_header.m_nLowSpeedBytesPerSec * slowLimit.count()) {
+                t.errorText = QStringLiteral(
+                                  "the server sends almost nothing (less than %1 bytes/s "
+                                  "for %2 s)")
+                                  .arg(m_header.m_nLowSpeedBytesPerSec)
+                                  .arg(double(slowLimit.count()) / 1000.0);
+                break;
+            }
+            windowStart = now;
+            windowBytes = m_buffer.Total();
         }
         int running = 0;
         if (curl_multi_perform(t.multi, &running) != CURLM_OK) {

@@ -49,6 +49,10 @@ struct FCRequestHeader {
     // Fails the transfer when nothing arrives for this long (a paused transfer is not idle);
     // 0: waits for ever.
     int m_nIdleTimeoutMs = 0;
+    // Fails the transfer when fewer than m_nLowSpeedBytesPerSec arrive per second over any
+    // m_nLowSpeedTimeMs (time spent paused on a full buffer does not count); 0: no such limit.
+    qint64 m_nLowSpeedBytesPerSec = 0;
+    int m_nLowSpeedTimeMs = 0;
     // A file of certificate authorities to trust instead of the system's; empty: the system's.
     QString m_strCaFile;
     QString m_strProxyHost;

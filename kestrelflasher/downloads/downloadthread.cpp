@@ -72,6 +72,8 @@ CDownloadThread::CDownloadThread() {
     m_template.m_strHeader = TemplateHeaders(DownloadReferer());
     m_template.m_nConnectTimeoutMs = 30000;
     m_template.m_nIdleTimeoutMs = 60000;
+    m_template.m_nLowSpeedBytesPerSec = 1024;
+    m_template.m_nLowSpeedTimeMs = 60000;
     m_poller = std::thread([this] { PollLoop(); });
 }
 
@@ -111,6 +113,40 @@ void CDownloadThread::SetTimeLimits(int connectMs, int idleMs, int totalMs) {
     m_template.m_nConnectTimeoutMs = connectMs;
     m_template.m_nIdleTimeoutMs = idleMs;
     m_template.m_nTimeoutMs = totalMs;
+}
+
+void CDownloadThread::SetLowSpeedLimit(qint64 bytesPerSec, int timeMs) {
+    std::lock_guard guard(ManagerLock());
+    m_template.m_nLowSpeedBytesPerSec = bytesPerSec;
+    m_template.m_nLowSpeedTimeMs = timeMs;
+}
+
+bool CDownloadThread::StopDownload(const QString& url) {
+    std::lock_guard guard(ManagerLock());
+    for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+        if (it->second.url != url) {
+            continue;
+        }
+        const int id = it->first;
+        bool kept = true;
+        if (FCHttpRequest* r = LookupRequest(id)) {
+            kept = DrainToFile(*r, it->second);
+        }
+        m_lastStatus[url] =
+            kept ? QStringLiteral("Stopped")
+                 : QStringLiteral("Write Error: %1")
+                       .arg(QString::fromLocal8Bit(std::strerror(it->second.file->Error())));
+        Trace(QStringLiteral("Download %1: %2\n").arg(url, m_lastStatus[url]));
+        CancelRequest(id);
+        CloseDownloadFile(id);
+        return true;
+    }
+    return false;
+}
+
+bool CDownloadThread::AnyRunning() const {
+    std::lock_guard guard(ManagerLock());
+    return !m_files.empty();
 }
 
 bool CDownloadThread::BeginDownload(const QString& url, const QString& localPath,
@@ -224,7 +260,16 @@ void CDownloadThread::OnHeadersReceived(FCHttpRequest& request) {
     }
     bool complete = false;
     bool startOver = false;
-    const QString failure = CheckHeaders(request, download, &complete, &startOver);
+    bool askWhole = false;
+    QString failure = CheckHeaders(request, download, &complete, &startOver, &askWhole);
+    if (askWhole) {
+        const QString url = download.url;  // the record moves to the new request
+        failure = RestartWhole(id);
+        if (!failure.isEmpty()) {
+            EndDownload(id, url, failure);
+        }
+        return;
+    }
     if (!failure.isEmpty()) {
         EndDownload(id, download.url, failure, startOver);
     } else if (complete) {
@@ -233,7 +278,7 @@ void CDownloadThread::OnHeadersReceived(FCHttpRequest& request) {
 }
 
 QString CDownloadThread::CheckHeaders(FCHttpRequest& request, Download& download, bool* complete,
-                                      bool* startOver) {
+                                      bool* startOver, bool* askWhole) {
     const FCResponseInfo& r = request.GetResponse();
     const int status = r.m_nStatusCode;
     download.headersChecked = true;
@@ -305,6 +350,9 @@ QString CDownloadThread::CheckHeaders(FCHttpRequest& request, Download& download
                 download.digest->Restart();
             }
             download.restarted = true;
+        } else if (r.m_bContentLengthKnown && r.m_nContentLength == 0) {
+            // No ROM is empty: an empty file would be offered for flashing.
+            return QStringLiteral("Download Error: the server sent an empty file");
         }
         download.accepted = true;
         LearnValidator(download, {r.m_strETag, r.m_strLastModified,
@@ -317,8 +365,44 @@ QString CDownloadThread::CheckHeaders(FCHttpRequest& request, Download& download
         const qint64 length = download.file->Length();
         *complete = range.valid && range.unsatisfied && range.total == length &&
                     (download.kept.totalLength == 0 || download.kept.totalLength == length);
+        // Otherwise the resource is shorter than the file or the answer disagrees with it: the
+        // file's bytes cannot be trusted as its beginning, so it all comes again.
+        *askWhole = !*complete;
     }
     return {};  // the status table speaks when the request ends
+}
+
+QString CDownloadThread::RestartWhole(int id) {
+    auto it = m_files.find(id);
+    if (it == m_files.end()) {
+        return {};
+    }
+    Download download = std::move(it->second);
+    m_files.erase(it);
+    CancelRequest(id);
+    if (!download.file->Truncate()) {
+        const QString failure =
+            QStringLiteral("Write Error: %1")
+                .arg(QString::fromLocal8Bit(std::strerror(download.file->Error())));
+        m_files[id] = std::move(download);
+        return failure;
+    }
+    Trace(QStringLiteral("Download %1: the partial file does not fit the resource; starting "
+                         "over\n")
+              .arg(download.url));
+    if (download.digest) {
+        download.digest->Restart();
+    }
+    LearnValidator(download, {});
+    download.rangeStart = 0;
+    download.headersChecked = false;
+    download.accepted = false;
+    download.restarted = false;
+    FCRequestHeader header = m_template;
+    header.m_strUrl = RequestUrl(download.url);
+    header.m_nRangeStart = 0;
+    m_files[StartRequest(header)] = std::move(download);
+    return {};
 }
 
 void CDownloadThread::LearnValidator(Download& download, const CResourceValidator& validator) {

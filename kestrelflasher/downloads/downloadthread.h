@@ -43,6 +43,15 @@ public:
     // Limits for every later download, in ms (0: none): connecting (30 s by default), nothing
     // received (60 s by default), the whole request (none by default).
     void SetTimeLimits(int connectMs, int idleMs, int totalMs);
+    // A download that receives fewer than bytesPerSec per second over timeMs fails and keeps
+    // its partial file (1 KiB/s over 60 s by default; 0: no limit).
+    void SetLowSpeedLimit(qint64 bytesPerSec, int timeMs);
+
+    // Stops a running download of this URL and keeps what arrived, so that the next start
+    // resumes after it. Reports nothing; false when the URL was not running.
+    bool StopDownload(const QString& url);
+    // Whether any download runs.
+    bool AnyRunning() const;
 
     // The status text of the last finished attempt of this URL ("Success", "404 error : Not
     // Found", ...); empty when none finished yet.
@@ -79,7 +88,10 @@ private:
     // Under the lock: the answer's headers decide whether its body may reach the file. An
     // empty result accepts (or leaves the status to the finish); else the failure's text.
     QString CheckHeaders(FCHttpRequest& request, Download& download, bool* complete,
-                         bool* startOver);
+                         bool* startOver, bool* askWhole);
+    // Under the lock: the partial file cannot be a part of the resource as the server has it
+    // now; the same file starts over with a request for the whole resource.
+    QString RestartWhole(int id);
     void LearnValidator(Download& download, const CResourceValidator& validator);
     // Under the lock: ends a download with its text, 0x50B or 0x50C. When the download completed,
     // its checksum decides. startOver removes the file (its bytes are not the resource's). The URL

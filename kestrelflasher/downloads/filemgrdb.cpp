@@ -233,6 +233,28 @@ void CFileMgr::StartDownloadByUrl(const QString& url) {
     StartDownload(FindByUrl(url));
 }
 
+bool CFileMgr::StopDownload(CDownloadItem* item) {
+    QString url;
+    {
+        std::lock_guard guard(m_lock);
+        if (!item || item->state != CDownloadItem::stateDownloading) {
+            return false;
+        }
+        item->state = CDownloadItem::stateStopped;
+        if (m_db) {
+            m_db->SaveItem(*item, false);
+        }
+        url = item->url;
+    }
+    // Outside our lock, as for starting.
+    m_thread->StopDownload(url);
+    return true;
+}
+
+bool CFileMgr::AnyRunning() const {
+    return m_thread->AnyRunning();
+}
+
 void CFileMgr::SaveItem(CDownloadItem* item) {
     std::lock_guard guard(m_lock);
     if (item && m_db) {

@@ -52,6 +52,10 @@ public:
     // Starts a stopped download; a running or complete one is left alone.
     void StartDownload(CDownloadItem* item);
     void StartDownloadByUrl(const QString& url);
+    // Stops a running download and keeps its partial file; false when it was not running.
+    bool StopDownload(CDownloadItem* item);
+    // Whether any download is running now.
+    bool AnyRunning() const;
     void SaveItem(CDownloadItem* item);
 
     CDownloadThread& DownloadThread() { return *m_thread; }

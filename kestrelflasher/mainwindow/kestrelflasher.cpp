@@ -6,12 +6,16 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QLoggingCategory>
 #include <QMessageBox>
+#include <QTimer>
 
 #include "controls/theme.h"
 #include "mainwindow/aboutdlg.h"
 #include "mainwindow/kestrelflasherdoc.h"
 #include "mainwindow/mainfrm.h"
+#include "mainwindow/qttranslations.h"
+#include "market/htmlctrl.h"
 #include "platform/knownfolders.h"
 #include "platform/singleinstance.h"
 #include "platform/terminationnotifier.h"
@@ -38,6 +42,13 @@ void CKestrelFlasherApp::PrepareProcess() {
         qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The engine's start-up notes (surface formats, init parameters) are for tracing only;
+    // QT_LOGGING_RULES still wins over this.
+    if (!TraceEnabled()) {
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("qt.webenginecontext.info=false\n"
+                           "qt.webenginecontext.debug=false"));
+    }
 }
 
 void CKestrelFlasherApp::InstallFonts() {
@@ -96,6 +107,7 @@ bool CKestrelFlasherApp::InitInstance() {
     // menu entry, or the desktop shows a second, anonymous icon for the running program.
     QGuiApplication::setDesktopFileName(QStringLiteral("kestrelflasher"));
     TraceStartUp();
+    InstallQtTranslations(m_pApp.get());
     InstallFonts();
     QApplication::setFont(UiFont(9));
     // 4. The browser engine that the market page embeds.
@@ -108,6 +120,8 @@ bool CKestrelFlasherApp::InitInstance() {
         return false;
     }
     // 7-8. The document and its main window with the panes; this starts the device search.
+    // The window shows at once with its frame and navigation; the browsers follow.
+    SetBrowsersWaitForWindow(true);
     m_pDoc = std::make_unique<CKestrelFlasherDoc>();
     m_pMainFrame = std::make_unique<CMainFrame>(m_pDoc.get());
     if (!m_pMainFrame->Create()) {
@@ -117,10 +131,16 @@ bool CKestrelFlasherApp::InitInstance() {
     // and no adb child is left behind.
     m_pTermination = std::make_unique<TerminationNotifier>();
     QObject::connect(m_pTermination.get(), &TerminationNotifier::terminationRequested,
-                     m_pMainFrame.get(), &QWidget::close);
+                     m_pMainFrame.get(), &CMainFrame::CloseWithoutAsking);
     // 9.
     m_pMainFrame->show();
     m_pMainFrame->update();
+    // The first turn of the event loop paints it (the start-up benchmark waits for this line);
+    // the engine starts a moment later, so that a desktop's first expose is drawn before.
+    QTimer::singleShot(0, m_pMainFrame.get(), [frame = m_pMainFrame.get()] {
+        Trace(QStringLiteral("main window shown\n"));
+        QTimer::singleShot(50, frame, &CMainFrame::CreateBrowsers);
+    });
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QWindow>
 
 #include "capture/screencapturethread.h"
@@ -17,6 +18,9 @@
 #include "mainwindow/middlefrm.h"
 #include "mainwindow/topview.h"
 #include "pages/brushromview.h"
+#include "pages/mymobileview.h"
+#include "pages/pageview.h"
+#include "pages/rommarketview.h"
 #include "platform/appmessage.h"
 #include "platform/trace.h"
 #include "platform/windowregistry.h"
@@ -69,6 +73,8 @@ bool CMainFrame::Create() {
         RegisterDeviceNotifications();
     }
     g_pBottomStatusView.store(m_pBottomStatusView);
+    auto* reload = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(reload, &QShortcut::activated, this, &CMainFrame::ReloadMarket);
     setFixedSize(kWidth, kHeight);
     m_wndSplitter->setGeometry(0, 0, kWidth, kHeight);
     CentreOnScreen();
@@ -191,13 +197,17 @@ bool CMainFrame::ConfirmCloseDuringJob() {
     if (!CRecoveryJob::AnyRunning() && !(wizard && wizard->IsBusy())) {
         return true;
     }
-    const auto answer = QMessageBox::question(
-        this, QStringLiteral("KestrelFlasher"),
-        QStringLiteral("正在刷机、备份或还原。关闭窗口会停止它，并把已经传到手机上的恢复脚本删除。"
-                       "确定要关闭吗？"),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes) {
-        return false;
+    // A termination signal stops the job without asking; it still takes the script back.
+    if (!m_bCloseWithoutAsking) {
+        const auto answer = QMessageBox::question(
+            this, QStringLiteral("KestrelFlasher"),
+            QStringLiteral(
+                "正在刷机、备份或还原。关闭窗口会停止它，并把已经传到手机上的恢复脚本删除。"
+                "确定要关闭吗？"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            return false;
+        }
     }
     if (wizard) {
         wizard->StopJob();
@@ -208,8 +218,47 @@ bool CMainFrame::ConfirmCloseDuringJob() {
     return true;
 }
 
+bool CMainFrame::ConfirmQuitWithDownloads() {
+    CRomMarketView* market = m_pMiddleFrm ? m_pMiddleFrm->RomMarketView() : nullptr;
+    if (m_bCloseWithoutAsking || !market || !market->Bridge().AnyDownloadRunning()) {
+        return true;
+    }
+    QMessageBox box(QMessageBox::Question, QStringLiteral("KestrelFlasher"),
+                    QStringLiteral("正在下载刷机包。退出后下载暂停，下次启动后点击“继续下载”"
+                                   "即可接着下载。\n确定要退出吗？"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("quitWithDownloads"));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void CMainFrame::CreateBrowsers() {
+    if (!m_pMiddleFrm) {
+        return;
+    }
+    if (m_pMiddleFrm->RomMarketView()) {
+        m_pMiddleFrm->RomMarketView()->CreateBrowser();
+    }
+    if (m_pMiddleFrm->MyMobileView()) {
+        m_pMiddleFrm->MyMobileView()->CreateRanking();
+    }
+}
+
+void CMainFrame::CloseWithoutAsking() {
+    m_bCloseWithoutAsking = true;
+    close();
+}
+
+void CMainFrame::ReloadMarket() {
+    if (m_pMiddleFrm && m_pMiddleFrm->CurrentPage() == pageMarket &&
+        m_pMiddleFrm->RomMarketView()) {
+        m_pMiddleFrm->RomMarketView()->ReloadMarket();
+    }
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if (!ConfirmCloseDuringJob()) {
+    // The downloads' question first: it stops nothing, while a yes to the job's stops the job.
+    if (!ConfirmQuitWithDownloads() || !ConfirmCloseDuringJob()) {
         event->ignore();
         return;
     }

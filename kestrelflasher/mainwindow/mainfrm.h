@@ -53,6 +53,10 @@ public:
     AutoResetEvent& ShotEvent() { return m_hShotEvent; }
     bool IsRunning() const { return m_bRunning.load(); }
     void StartDeviceSearch();
+    // Makes the pages' browsers (the market opens); the program calls it once the window shows.
+    void CreateBrowsers();
+    // Closes without any question (a termination signal).
+    void CloseWithoutAsking();
 
     CGfxSplitterWnd* Splitter() const { return m_wndSplitter; }
     CTopView* TopView() const { return m_pTopView; }
@@ -79,6 +83,10 @@ private:
     void StartScreenCapture();
     void StopDeviceLink();
     void CentreOnScreen();
+    // Asks before quitting while downloads run; true to go on closing.
+    bool ConfirmQuitWithDownloads();
+    // F5: the market page loads its market again.
+    void ReloadMarket();
 
     CGfxSplitterWnd* m_wndSplitter;
     SharedPhoneInfo m_phoneInfo;
@@ -97,6 +105,7 @@ private:
     QStringList m_notificationErrors;
     QWidget* m_pNotificationWarning = nullptr;
     bool m_bDragging = false;
+    bool m_bCloseWithoutAsking = false;
     QPoint m_dragOffset;
 };
 

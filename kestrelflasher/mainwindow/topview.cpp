@@ -7,6 +7,7 @@
 #include "devicelink/phoneinfo.h"
 #include "mainwindow/middlefrm.h"
 #include "pages/pageview.h"
+#include "pages/rommarketview.h"
 
 namespace kf {
 
@@ -43,9 +44,15 @@ CTopView::CTopView(QWidget* parent)
 }
 
 void CTopView::OnMarket() {
-    if (m_pMiddleFrm) {
-        m_pMiddleFrm->ShowPage(pageMarket);
+    if (!m_pMiddleFrm) {
+        return;
     }
+    // The market shown as unreachable is tried again rather than shown as it was.
+    CRomMarketView* market = m_pMiddleFrm->RomMarketView();
+    if (market && market->ShowsOfflinePage()) {
+        market->ReloadMarket();
+    }
+    m_pMiddleFrm->ShowPage(pageMarket);
 }
 
 void CTopView::OnPhone() {

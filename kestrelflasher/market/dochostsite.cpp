@@ -11,6 +11,8 @@
 #include "market/appcommand.h"
 #include "market/html_host_handlers.h"
 #include "market/htmlctrl.h"
+#include "market/pagecommandorigin.h"
+#include "platform/trace.h"
 
 namespace kf {
 namespace {
@@ -59,6 +61,14 @@ QWebEngineProfile* CDocHostSite::ProfileForKey(const QString& keyPath) {
 bool CDocHostSite::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     QString text;
     if (ExtractAppCommandText(url.toString(QUrl::FullyEncoded), &text)) {
+        // A frame (an advertisement, another site) or a page of another origin never starts
+        // downloads or opens the wizard.
+        if (!isMainFrame || !IsPageCommandOrigin(this->url())) {
+            Trace(QStringLiteral("Page command refused (%1, shown: %2): %3\n")
+                      .arg(isMainFrame ? QStringLiteral("main frame") : QStringLiteral("frame"),
+                           this->url().toString(), text.left(200)));
+            return false;
+        }
         // After the engine has finished asking: the command may navigate this very page.
         QMetaObject::invokeMethod(
             m_pCtrl,

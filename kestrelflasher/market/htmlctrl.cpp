@@ -1,5 +1,7 @@
 #include "market/htmlctrl.h"
 
+#include <atomic>
+
 #include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -24,6 +26,18 @@ CHtml_Host_Handlers* DefaultHandlers() {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<bool> g_browsersWait{false};
+}  // namespace
+
+void SetBrowsersWaitForWindow(bool wait) {
+    g_browsersWait.store(wait);
+}
+
+bool BrowsersWaitForWindow() {
+    return g_browsersWait.load();
+}
 
 void RegisterAppUrlScheme() {
     static const QByteArray kName = QByteArrayLiteral("app");
@@ -79,6 +93,8 @@ bool CHtmlCtrl::Create(const QRect& rect, QWidget* parent, int id, CHtml_Host_Ha
     }
     // The page views show their own page for a failed navigation.
     m_pSite->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    // A file or link dropped on the view must not replace the page.
+    m_pSite->settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
     connect(m_pSite, &QWebEnginePage::loadingChanged, this, &CHtmlCtrl::OnLoadingChanged);
     setPage(m_pSite);
     // The view draws no frame of its own: with NO3DBORDER there is nothing to add.

@@ -16,6 +16,12 @@ class CDocHostSite;
 // exists (later calls do nothing). Without it the engine drops "app:" navigations silently.
 void RegisterAppUrlScheme();
 
+// Whether page views leave making their browsers to the main window, which makes them once it
+// shows (the engine takes a while to start and the window should not wait for it). Off by
+// default: a view made alone (tests) makes its browser at once.
+void SetBrowsersWaitForWindow(bool wait);
+bool BrowsersWaitForWindow();
+
 // A browser control placed on a page view. The page talks to its host by navigating to
 // "app:<number>@<text>" (caught, cancelled and handed to OnAppCommand; see appcommand.h for how
 // a page encodes the text); the host calls the page's global functions through Script().

@@ -32,6 +32,12 @@ bool ParseProgressText(const QString& text, QString* url, ReportNumbers* numbers
     return true;
 }
 
+ReportNumbers UnfinishedReport(const CDownloadItem& item) {
+    const QFileInfo file(item._data);
+    return {QStringLiteral("-2"), QString::number(file.isFile() ? file.size() : 0),
+            QString::number(item.validator.totalLength)};
+}
+
 CMarketBridge::CMarketBridge(Host host)
     : m_host(std::move(host)), m_strRomFolder(RomDownloadFolder()) {}
 
@@ -69,12 +75,48 @@ bool CMarketBridge::Open(QString* error) {
     return true;
 }
 
+bool CMarketBridge::IsOfflinePage(const QString& url) {
+    const QUrl shown(url);
+    return shown.isLocalFile() && QFileInfo(shown.toLocalFile()).absoluteFilePath() ==
+                                      QFileInfo(OfflineMarketPagePath()).absoluteFilePath();
+}
+
 void CMarketBridge::OnAppCommand(int number, const QString& text) {
-    if (number == cmdDownloadRom) {
-        StartDownloadFromPage(text);
-    } else if (number == cmdFlashRom) {
-        FlashDownloadedRom(text);
+    switch (number) {
+        case cmdDownloadRom:
+            StartDownloadFromPage(text);
+            break;
+        case cmdFlashRom:
+            FlashDownloadedRom(text);
+            break;
+        case cmdPauseRom:
+            PauseDownload(text.trimmed());
+            break;
+        case cmdOpenLocalRom:
+            if (m_host.openLocalPackage) {
+                m_host.openLocalPackage();
+            }
+            break;
+        case cmdReconnect:
+            if (m_host.navigate) {
+                m_host.navigate(IndexPageUrl());
+            }
+            break;
+        default:
+            break;
     }
+}
+
+void CMarketBridge::PauseDownload(const QString& url) {
+    CDownloadItem* item = m_store.FindByUrl(url);
+    if (!item || !m_store.StopDownload(item)) {
+        return;
+    }
+    ReportToPage(*item, item->url, UnfinishedReport(*item));
+}
+
+bool CMarketBridge::AnyDownloadRunning() const {
+    return m_store.AnyRunning();
 }
 
 void CMarketBridge::StartDownloadFromPage(const QString& descriptor) {
@@ -163,12 +205,18 @@ void CMarketBridge::OnDownloadProgress(const QString& text) {
     if (!ParseProgressText(text, &url, &numbers)) {
         return;
     }
-    if (const CDownloadItem* item = m_store.FindByUrl(url)) {
+    const CDownloadItem* item = m_store.FindByUrl(url);
+    // A report taken before a pause may come after it: the row stays paused.
+    if (item && item->state == CDownloadItem::stateDownloading) {
         ReportToPage(*item, url, numbers);
     }
 }
 
 void CMarketBridge::OnPageComplete(const QString& url) {
+    if (IsOfflinePage(url)) {
+        ListLocalPackages();
+        return;
+    }
     if (url.compare(MainPageUrl(), Qt::CaseInsensitive) != 0) {
         return;
     }
@@ -183,7 +231,26 @@ void CMarketBridge::OnPageComplete(const QString& url) {
         // would do nothing.
         const bool complete =
             item->state == CDownloadItem::stateComplete && QFileInfo::exists(item->_data);
-        ReportToPage(*item, entry.first, complete ? kReportComplete : kReportUnfinished);
+        ReportToPage(*item, entry.first, complete ? kReportComplete : UnfinishedReport(*item));
+    }
+}
+
+void CMarketBridge::ListLocalPackages() {
+    if (!m_host.callScript) {
+        return;
+    }
+    for (const auto& entry : m_mapReported) {
+        const CDownloadItem* item = m_store.FindByUrl(entry.first);
+        if (!item || item->state != CDownloadItem::stateComplete) {
+            continue;
+        }
+        const QFileInfo file(item->_data);
+        if (!file.isFile()) {
+            continue;
+        }
+        m_host.callScript(QStringLiteral("localPackage"),
+                          {item->url, item->title.isEmpty() ? file.fileName() : item->title,
+                           QString::number(file.size()), item->version});
     }
 }
 

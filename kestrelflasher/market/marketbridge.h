@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 
@@ -12,8 +13,11 @@ class AppMessageEvent;
 
 // Page commands of the market page.
 enum MarketCommand : int {
-    cmdDownloadRom = 1001,  // text: URL@title@description@version@filetime
-    cmdFlashRom = 1002,     // text: the URL of a download
+    cmdDownloadRom = 1001,   // text: URL@title@description@version@filetime
+    cmdFlashRom = 1002,      // text: the URL of a download
+    cmdPauseRom = 1003,      // text: the URL of a running download
+    cmdOpenLocalRom = 1004,  // the wizard with its file chooser (offline page)
+    cmdReconnect = 1005,     // the market's first page again (offline page)
 };
 
 // Fields 5 to 7 of a "downSoft" report for the cases that carry no progress.
@@ -24,8 +28,8 @@ inline const ReportNumbers kReportComplete{QStringLiteral("1"), QStringLiteral("
                                            QStringLiteral("1")};
 inline const ReportNumbers kReportFailed{QStringLiteral("-1"), QStringLiteral("1"),
                                          QStringLiteral("1")};
-inline const ReportNumbers kReportUnfinished{QStringLiteral("-2"), QStringLiteral("1"),
-                                             QStringLiteral("1")};
+// Unfinished: "-2", the bytes the partial file holds, the resource's whole length (0: unknown).
+ReportNumbers UnfinishedReport(const CDownloadItem& item);
 
 // The eight "@"-joined fields the page's "downSoft" receives: URL, title, description, version,
 // the three numbers and the filetime text, each as it is.
@@ -48,6 +52,12 @@ public:
         std::function<bool()> phoneConnected;
         // Shows the flash wizard's page (after it was given the package).
         std::function<void()> showFlashPage;
+        // Calls a function of the page shown with string arguments.
+        std::function<void(const QString& name, const QStringList& args)> callScript;
+        // Shows the flash wizard with its file chooser open.
+        std::function<void()> openLocalPackage;
+        // Loads this address in the browser.
+        std::function<void(const QString& url)> navigate;
     };
 
     // Constructs the store, which starts the download job on the calling thread.
@@ -60,7 +70,7 @@ public:
     // downloads then still run, but are not remembered.
     bool Open(QString* error = nullptr);
 
-    // A command from the page: 1001 and 1002; other numbers are ignored.
+    // A command from the page: 1001 to 1005; other numbers are ignored.
     void OnAppCommand(int number, const QString& text);
     // 1001: enters the download (the local file is the URL's safe file name inside the ROM
     // folder) and starts it unless it runs; a complete one is reported complete again.
@@ -68,12 +78,17 @@ public:
     // 1002: hands a complete download's package to registry slot 1 (0x509) and shows the flash
     // page, only while a phone is connected.
     void FlashDownloadedRom(const QString& url);
+    // 1003: stops a running download, keeps its partial file and reports it unfinished.
+    void PauseDownload(const QString& url);
+    // Whether any download runs (asked before quitting).
+    bool AnyDownloadRunning() const;
 
     // 0x50A-0x50D; false for any other event.
     bool HandleAppMessage(const AppMessageEvent& message);
 
     // A top-level document completed: the main page gets every known download, in ascending
-    // URL order, each time it loads.
+    // URL order, each time it loads; the offline page gets every complete package whose file
+    // is there ("localPackage": URL, title, size in bytes, version).
     void OnPageComplete(const QString& url);
     // Where to go after a failed navigation: the local error page, or empty when the error page
     // itself failed or is missing (so a broken error page never loops).
@@ -81,15 +96,19 @@ public:
 
     static QString IndexPageUrl();
     static QString MainPageUrl();
+    // Whether this address is the program's own offline page.
+    static bool IsOfflinePage(const QString& url);
 
     QString RomFolder() const { return m_strRomFolder; }
     CFileMgr& Store() { return m_store; }
+    const CFileMgr& Store() const { return m_store; }
 
 private:
     void ReportToPage(const CDownloadItem& item, const QString& url, const ReportNumbers& numbers);
     void OnDownloadListed(const CDownloadItem& item);
     void OnDownloadFinished(const QString& url, bool completed);
     void OnDownloadProgress(const QString& text);
+    void ListLocalPackages();
 
     Host m_host;
     QString m_strRomFolder;

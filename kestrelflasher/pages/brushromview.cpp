@@ -17,6 +17,7 @@
 #include "controls/theme.h"
 #include "devicelink/phoneinfo.h"
 #include "platform/appmessage.h"
+#include "platform/knownfolders.h"
 #include "platform/windowregistry.h"
 #include "recovery/brushingromthread.h"
 #include "recovery/romcheck.h"
@@ -354,6 +355,7 @@ void CBrushRomView::OnBrowse() {
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setDirectory(RomDownloadFolder());
     dialog->setNameFilters(
         {QStringLiteral("Android Rom 刷机包 (*.zip)"), QStringLiteral("所有文件 (*)")});
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {

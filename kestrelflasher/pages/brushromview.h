@@ -69,6 +69,12 @@ public:
     // Stops the flash (its adb ends; it takes its script and package back) and the wait for a
     // verdict, and waits until the job has ended. For the window closing.
     void StopJob();
+    // Opens the file chooser, as "浏览" does, while the first step shows.
+    void BrowseForPackage() {
+        if (m_nStep == stepChooseRom) {
+            OnBrowse();
+        }
+    }
 
 signals:
     // Back in step 0 and "完 成" hand the user back to the market page.

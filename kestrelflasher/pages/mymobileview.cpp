@@ -17,6 +17,16 @@ namespace {
 
 const QRect kPanelPlace(2, 52, 725, 468);
 
+const char kRankingUnavailable[] = R"html(<!DOCTYPE html>
+<html lang="zh-CN"><head><meta charset="utf-8"><style>
+html, body { margin: 0; height: 100%; background: rgb(236, 243, 251); color: #4a5d72;
+  font: 13px "Noto Sans CJK SC", sans-serif; user-select: none; }
+div { position: absolute; top: 40%; left: 12px; right: 12px; text-align: center;
+  line-height: 1.8; }
+b { color: rgb(0, 108, 183); font-size: 14px; }
+</style></head><body><div id="note"><b>刷机包排行暂时无法显示</b><br>
+请检查网络连接，或稍后在“ROM市场”中查看。</div></body></html>)html";
+
 }  // namespace
 
 CMyMobileView::CMyMobileView(QWidget* parent)
@@ -28,15 +38,11 @@ CMyMobileView::CMyMobileView(QWidget* parent)
     m_pBackupDlg->hide();
     m_pRestoreDlg->hide();
 
-    auto* placeholder = new QLabel(this);
-    placeholder->setGeometry(QRect(QPoint(725, 52), QPoint(977, 566)).adjusted(0, 0, -1, -1));
-    m_pRanking = new CHtmlCtrl(this);
-    if (m_pRanking->CreateOverPlaceholder(idRanking, placeholder, this, this)) {
-        m_pRanking->setObjectName(QString::number(idRanking));
-        m_pRanking->Navigate(RankingUrl());
-    } else {
-        delete m_pRanking;
-        m_pRanking = nullptr;
+    m_pRankingPlaceholder = new QLabel(this);
+    m_pRankingPlaceholder->setGeometry(
+        QRect(QPoint(725, 52), QPoint(977, 566)).adjusted(0, 0, -1, -1));
+    if (!BrowsersWaitForWindow()) {
+        CreateRanking();
     }
 
     if (CMainFrame* frame = CMainFrame::Instance()) {
@@ -102,6 +108,28 @@ void CMyMobileView::ShowRestore() {
 
 void CMyMobileView::RefreshDetails() {
     m_pInfoDlg->RefreshInfo();
+}
+
+void CMyMobileView::CreateRanking() {
+    if (m_pRanking || !m_pRankingPlaceholder) {
+        return;
+    }
+    m_pRanking = new CHtmlCtrl(this);
+    if (m_pRanking->CreateOverPlaceholder(idRanking, m_pRankingPlaceholder, this, this)) {
+        m_pRanking->setObjectName(QString::number(idRanking));
+        m_pRanking->Navigate(RankingUrl());
+    } else {
+        delete m_pRanking;
+        m_pRanking = nullptr;
+    }
+    m_pRankingPlaceholder = nullptr;
+}
+
+void CMyMobileView::OnPageNavigateError(const QString&, const QString&, int, bool*) {
+    if (m_pRanking) {
+        // Shown as a document of no origin: it can send no page command.
+        m_pRanking->setHtml(QString::fromUtf8(kRankingUnavailable));
+    }
 }
 
 }  // namespace kf

@@ -14,7 +14,7 @@ class SharedPhoneInfo;
 
 // The phone page: three panels of the current phone (details, backup, restore) switched by
 // three picture buttons, beside the ranking page of the market in a browser (whose host
-// callbacks keep their defaults).
+// callbacks keep their defaults, but for a local note when the page cannot load).
 class CMyMobileView : public CPageView, public CHtml_Host_Handlers {
     Q_OBJECT
 public:
@@ -40,12 +40,20 @@ public:
     CHoverButton* Button(int id) const;
     // The ranking browser; null when the browser could not be made.
     CHtmlCtrl* Ranking() const { return m_pRanking; }
+    // Makes the ranking browser and opens the ranking, once (at construction unless browsers
+    // wait for the window).
+    void CreateRanking();
+
+    // The ranking page could not load: a short note of our own instead of a blank area.
+    void OnPageNavigateError(const QString& url, const QString& frameName, int statusCode,
+                             bool* cancel) override;
 
 private:
     CMyMobileInfoDlg* m_pInfoDlg;
     CBackupMobileDlg* m_pBackupDlg;
     CRestoreMobileDlg* m_pRestoreDlg;
     CHtmlCtrl* m_pRanking;
+    QWidget* m_pRankingPlaceholder = nullptr;
 };
 
 }  // namespace kf

@@ -7,6 +7,8 @@
 #include "mainwindow/mainfrm.h"
 #include "mainwindow/middlefrm.h"
 #include "market/htmlctrl.h"
+#include "market/pagecommandorigin.h"
+#include "pages/brushromview.h"
 #include "platform/appmessage.h"
 #include "platform/windowregistry.h"
 
@@ -28,6 +30,17 @@ CRomMarketView::CRomMarketView(QWidget* parent)
               if (auto* frame = qobject_cast<CMiddleFrm*>(parentWidget())) {
                   frame->ShowPage(pageFlash);
               }
+          },
+          [this](const QString& name, const QStringList& args) {
+              if (m_pBrowser) {
+                  m_pBrowser->Script().CallScript(name, args);
+              }
+          },
+          [this] { OpenLocalPackage(); },
+          [this](const QString& url) {
+              if (m_pBrowser) {
+                  m_pBrowser->Navigate(url);
+              }
           }}) {
     OnCreate();
     OnInitialUpdate();
@@ -42,19 +55,55 @@ void CRomMarketView::OnCreate() {
     auto* placeholder = new QLabel(this);
     placeholder->setGeometry(3, 0, 977 - 3, 520 - 0);
     placeholder->setObjectName(QString::number(kPlaceholderId));
+    m_pPlaceholder = placeholder;
+    if (!BrowsersWaitForWindow()) {
+        CreateBrowser();
+    }
+    g_windowRegistry.Set(slotMarket, this);
+}
+
+void CRomMarketView::CreateBrowser() {
+    if (m_pBrowser || !m_pPlaceholder) {
+        return;
+    }
     m_pBrowser = new CHtmlCtrl(this);
-    if (!m_pBrowser->CreateOverPlaceholder(kPlaceholderId, placeholder, this, this)) {
+    if (!m_pBrowser->CreateOverPlaceholder(kPlaceholderId, m_pPlaceholder, this, this)) {
         delete m_pBrowser;
         m_pBrowser = nullptr;
     } else {
         m_pBrowser->Navigate(CMarketBridge::IndexPageUrl());
     }
-    g_windowRegistry.Set(slotMarket, this);
+    m_pPlaceholder = nullptr;  // replaced by the browser, or kept as the page's background
 }
 
 void CRomMarketView::OnInitialUpdate() {
     // Announces every stored download to this page (0x50A) before the main page loads.
     m_bridge.Open();
+}
+
+void CRomMarketView::OpenLocalPackage() {
+    auto* frame = qobject_cast<CMiddleFrm*>(parentWidget());
+    if (!frame || !frame->BrushRomView()) {
+        return;
+    }
+    frame->ShowPage(pageFlash);
+    frame->BrushRomView()->BrowseForPackage();
+}
+
+bool CRomMarketView::ShowsOfflinePage() const {
+    return m_pBrowser && CMarketBridge::IsOfflinePage(m_pBrowser->url().toString());
+}
+
+void CRomMarketView::ReloadMarket() {
+    if (!m_pBrowser) {
+        return;
+    }
+    const QUrl shown = m_pBrowser->url();
+    if (ShowsOfflinePage() || !IsPageCommandOrigin(shown)) {
+        m_pBrowser->Navigate(CMarketBridge::IndexPageUrl());
+    } else {
+        m_pBrowser->reload();
+    }
 }
 
 void CRomMarketView::OnAppCommand(int number, const QString& text) {

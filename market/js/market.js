@@ -1,9 +1,10 @@
 // The market's pages. The program hosts them and talks to them in two ways:
 //  - the page sends a command by navigating to "app:<number>@<fields>", each field
-//    percent-encoded (the program decodes the text once): 1001 download, 1002 flash;
+//    percent-encoded (the program decodes the text once): 1001 download (and go on after a
+//    pause), 1002 flash, 1003 pause;
 //  - the program calls downSoft("URL@title@description@version@n1@n2@n3@filetime") for
 //    every download: progress (bytes, length of the current response, bytes/s), completed
-//    (1,1,1), failed (-1,1,1), or listed when this page loads and unfinished (-2,1,1).
+//    (1,1,1), failed (-1,1,1), or stopped and unfinished (-2, bytes kept, whole length or 0).
 'use strict';
 
 var KfMarket = (function () {
@@ -81,6 +82,15 @@ var KfMarket = (function () {
     }, 15000);
   }
 
+  function pause(url) {
+    var row = state.rows[url];
+    if (row && row.status === 'running') command(1003, [url]);
+  }
+
+  function percentOf(row) {
+    return row.total > 0 ? Math.min(100, Math.floor(row.bytes * 100 / row.total)) : 0;
+  }
+
   function flash(url) {
     if (state.rows[url] && state.rows[url].status === 'complete') command(1002, [url]);
   }
@@ -89,12 +99,11 @@ var KfMarket = (function () {
     switch (row.status) {
       case 'starting': return '正在连接……';
       case 'running':
-        var pct = row.total > 0 ? Math.min(100, Math.floor(row.bytes * 100 / row.total)) : 0;
-        return pct + '%  ' + humanSize(row.bytes) + ' / ' + humanSize(row.total) + '  ' +
+        return percentOf(row) + '%  ' + humanSize(row.bytes) + ' / ' + humanSize(row.total) + '  ' +
                humanSize(row.rate) + '/s';
       case 'complete': return '下载完成';
       case 'failed': return '下载失败，可继续下载';
-      case 'unfinished': return '未下载完，可继续下载';
+      case 'unfinished': return percentOf(row) + '%  已暂停，可继续下载';
       default: return '';
     }
   }
@@ -102,9 +111,11 @@ var KfMarket = (function () {
   function renderRow(row) {
     var line = el('div', 'row');
     line.dataset.url = row.url;
-    var nameCell = el('div', 'cell');
+    var nameCell = el('div', 'cell info');
     nameCell.appendChild(el('div', 'name', row.name));
     nameCell.appendChild(el('div', 'desc', row.description));
+    // The whole description on hover: the row shows only its first line.
+    if (row.description) nameCell.appendChild(el('div', 'full', row.description));
     nameCell.title = row.name + '\n' + row.description;
     line.appendChild(nameCell);
     line.appendChild(el('span', 'cell', row.version));
@@ -137,6 +148,9 @@ var KfMarket = (function () {
         button.onclick = function () { download(row.url); };
         break;
       case 'running':
+        button = el('button', 'btn pause', '暂停');
+        button.onclick = function () { pause(row.url); };
+        break;
       case 'starting':
         button = el('button', 'btn', '下载中');
         button.disabled = true;
@@ -206,6 +220,9 @@ var KfMarket = (function () {
       row.status = 'failed';
     } else if (report.bytes === -2) {
       row.status = 'unfinished';
+      // The bytes kept and the whole length: the true share after a pause or a restart.
+      row.bytes = Math.max(0, report.total);
+      if (report.rate > 0) row.total = report.rate;
     } else {
       row.status = 'running';
       row.bytes = report.bytes;
@@ -248,6 +265,7 @@ var KfMarket = (function () {
             if (seen) {
               row.status = seen.status; row.bytes = seen.bytes; row.rate = seen.rate;
               row.reports = seen.reports;
+              if (seen.status === 'unfinished' && seen.total > 0) row.total = seen.total;
             }
           });
           known.forEach(function (url) {
@@ -263,6 +281,7 @@ var KfMarket = (function () {
 
   return {
     state: state, onReport: onReport, command: command, download: download, flash: flash,
+    pause: pause,
     startMainPage: startMainPage, loadCatalogue: loadCatalogue, humanSize: humanSize,
     absoluteUrl: absoluteUrl
   };

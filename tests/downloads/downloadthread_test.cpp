@@ -156,6 +156,12 @@ TEST_F(DownloadJob, OnlyTheResourcesBytesReachTheFileWhateverTheServerSends) {
          "Content-Encoding gzip",
          none},
         {fault.Url("/r/empty"), resPrefix, v1, "Empty answer to a range request", resPrefix},
+        {fault.Url("/r/empty"), {}, {}, "Download Error: the server sent an empty file", none},
+        // A 416 that does not fit the partial file: it all comes again into the same file.
+        {fault.Url("/r/shrink"), res.left(8000), {}, "Success", FaultServer::Body(5000)},
+        {fault.Url("/r/ok"), FaultServer::Body(25000), {}, "Success", res},
+        {fault.Url("/r/ok"), FaultServer::Body(25000), v1, "Success", res},
+        {fault.Url("/r/416-bare"), resPrefix, {}, "Success", res},
         {nginx.Url("/forbidden/rom.bin"), prefix, {}, "403 error : Forbidden", prefix},
         {nginx.Url("/missing.bin"), prefix, {}, "404 error : Not Found", prefix},
         {nginx.Url("/missing.bin"), {}, {}, "404 error : Not Found", none},
@@ -261,6 +267,20 @@ TEST_F(DownloadJob, GivesUpOnWhatHangsWithTheReasonAndKeepsTheTrueBytes) {
         EXPECT_TRUE(WaitFor([&] { return job->LiveCount() == 0; }));
         market.messages.clear();
     }
+}
+
+TEST_F(DownloadJob, AServerThatSendsAlmostNothingFailsAndKeepsThePartial) {
+    job->SetTimeLimits(2000, 0, 0);
+    job->SetLowSpeedLimit(1024, 1500);
+    const QString url = fault.Url("/trickle");
+    const QString path = Local("trickle");
+    const QString status = Run(url, path);
+    EXPECT_TRUE(status.startsWith("Read Error (the server sends almost nothing"))
+        << status.toStdString();
+    EXPECT_EQ(market.Outcome(url), kf::WM_DOWNLOAD_FAILED);
+    const QByteArray kept = ReadFile(path);
+    EXPECT_GT(kept.size(), 0);
+    EXPECT_EQ(kept, FaultServer::Body(int(kept.size())));
 }
 
 TEST_F(DownloadJob, StatusTextTable) {

@@ -14,6 +14,7 @@
 
 #include "market/dochostsite.h"
 #include "market/html_host_handlers.h"
+#include "market/marketurls.h"
 #include "market/scriptcall.h"
 #include "support/testservers.h"
 #include "ui/uitest.h"
@@ -101,8 +102,11 @@ protected:
         s_server->Put("host.html", kHostPage);
         s_server->Put("other.html", kHostPage);
         s_server->Put("nofunc.html", kNoFunctionPage);
+        // The pages here are the market's: only its origin may send commands.
+        SetMarketBaseUrlForTesting(s_server->Url(""));
     }
     static void TearDownTestSuite() {
+        SetMarketBaseUrlForTesting({});
         delete s_server;
         s_server = nullptr;
     }
@@ -220,6 +224,40 @@ TEST_F(HtmlCtrlTest, AppCommandsAreCaughtParsedDecodedAndCancelled) {
     EXPECT_EQ(m_ctrl->url().toString(), page);
     EXPECT_EQ(m_handlers.completes.size(), 1);
     EXPECT_TRUE(m_handlers.errors.empty());
+}
+
+TEST_F(HtmlCtrlTest, CommandsComeOnlyFromTheMainFrameOfTheMarketsOrigin) {
+    // Another origin: the same address on a second server (another port).
+    kftest::NginxServer other;
+    ASSERT_TRUE(other.Started());
+    other.Put("ad.html",
+              "<!DOCTYPE html><html><body style='margin:0'><a href='app:1001@http://x/ad.zip' "
+              "style='display:block;width:100vw;height:100vh'>ad</a></body></html>");
+    other.Put("page.html", kHostPage);
+    s_server->Put("frames.html",
+                  "<!DOCTYPE html><html><body>"
+                  "<iframe id='own' src='host.html' onload='window.ownLoaded=true'></iframe>"
+                  "<iframe id='ad' src='" +
+                      other.Url("/ad.html").toUtf8() +
+                      "' onload='window.adLoaded=true'></iframe></body></html>");
+    Load("frames.html");
+    ASSERT_TRUE(WaitFor([&] { return Js("!!window.ownLoaded && !!window.adLoaded").toBool(); }));
+    // A frame of the market's own origin, and a frame of another site clicked by the user.
+    Js("document.getElementById('own').contentWindow.location.href = 'app:1002@own-frame'");
+    const int adX = Js("document.getElementById('ad').getBoundingClientRect().left + 40").toInt();
+    const int adY = Js("document.getElementById('ad').getBoundingClientRect().top + 40").toInt();
+    QTest::mouseClick(m_ctrl->focusProxy(), Qt::LeftButton, Qt::NoModifier, QPoint(adX, adY));
+    // A main frame of another origin.
+    m_ctrl->Navigate(other.Url("/page.html"));
+    ASSERT_TRUE(WaitFor([&] { return m_handlers.completes.size() >= 2; }));
+    Js("location.href = 'app:1002@other-origin'");
+    // The market's own main frame still commands; everything before it was refused.
+    Load("host.html");
+    Js("location.href = 'app:1002@market'");
+    ASSERT_TRUE(WaitFor([&] { return !m_handlers.commands.empty(); }));
+    WaitFor([&] { return m_handlers.commands.size() > 1; }, 1000);
+    const std::vector<std::pair<int, QString>> expected = {{1002, "market"}};
+    EXPECT_EQ(m_handlers.commands, expected);
 }
 
 TEST_F(HtmlCtrlTest, ScriptBoxesAndContextMenuShowNothing) {

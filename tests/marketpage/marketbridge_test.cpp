@@ -206,7 +206,8 @@ TEST_F(Bridge, AfterARestartTheMainPageHearsOfEachDownloadInUrlOrderEachTimeItLo
     Restart();
     bridge->OnPageComplete(CMarketBridge::IndexPageUrl());
     EXPECT_TRUE(reports.isEmpty()) << "only the main page is told";
-    const QStringList expected = {missing + "@ROM@desc@1.0@-2@1@1@2026-12-01",
+    // Unfinished: no byte kept, whole length unknown.
+    const QStringList expected = {missing + "@ROM@desc@1.0@-2@0@0@2026-12-01",
                                   done + "@ROM@desc@1.0@1@1@1@2026-12-01"};
     bridge->OnPageComplete(CMarketBridge::MainPageUrl().toUpper().replace("HTTP", "http"));
     EXPECT_EQ(reports, expected) << "the URL is compared without regard to case";
@@ -218,7 +219,7 @@ TEST_F(Bridge, AfterARestartTheMainPageHearsOfEachDownloadInUrlOrderEachTimeItLo
     QFile::remove(bridge->RomFolder() + "b.zip");
     reports.clear();
     bridge->OnPageComplete(CMarketBridge::MainPageUrl());
-    EXPECT_EQ(Numbers(done), QStringList{"-2,1,1"});
+    EXPECT_EQ(Numbers(done), QStringList{"-2,0,1000"}) << "gone, of 1000 bytes";
     bridge->OnAppCommand(kf::cmdDownloadRom, Descriptor(done));
     ASSERT_TRUE(WaitFor([&] { return Numbers(done).contains("1,1,1"); }));
     EXPECT_TRUE(QFile::exists(bridge->RomFolder() + "b.zip"));

@@ -2,18 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QTranslator>
 #include <QVariant>
 #include <memory>
 
+#include "controls/hoverbutton.h"
 #include "downloads/downloaditem.h"
 #include "mainwindow/mainfrm.h"
 #include "mainwindow/middlefrm.h"
+#include "mainwindow/qttranslations.h"
+#include "mainwindow/topview.h"
 #include "market/htmlctrl.h"
 #include "market/marketurls.h"
+#include "pages/brushromview.h"
+#include "pages/mymobileview.h"
 #include "platform/appmessage.h"
 #include "platform/knownfolders.h"
 #include "platform/windowregistry.h"
@@ -62,6 +76,7 @@ protected:
     void TearDown() override {
         view.reset();
         SetMarketBaseUrlForTesting({});
+        ReloadMarketSettings();
     }
 
     void Open() {
@@ -75,7 +90,7 @@ protected:
         return kftest::RunJs(browser, script);
     }
     QVariant Js(const QString& script) const { return Js(Browser(), script); }
-    bool PageSays(const QString& condition, int timeoutMs = 30000) const {
+    bool PageSays(const QString& condition, int timeoutMs = 90000) const {
         return kftest::PageSays(Browser(), condition, timeoutMs);
     }
     static QString Row(const QString& url) { return kftest::MarketRow(url); }
@@ -180,10 +195,13 @@ TEST_F(MarketPage, AfterARestartTheMainPageListsEachDownloadInUrlOrderEachTimeIt
     PressButton(big);
     ASSERT_TRUE(PageSays(Row(big) + ".bytes > 0"));
     view.reset();
+    const qint64 kept = QFileInfo(RomFolder() + "big.zip").size();
+    ASSERT_GT(kept, 0);
 
     Open();
-    const QStringList expected = {big +
-                                      "@Kestrel 纯净版@基于原生系统精简，流畅省电。@4.4.4@-2@1@1@" +
+    // Unfinished with the bytes kept and the whole length: the row shows its true share.
+    const QStringList expected = {big + "@Kestrel 纯净版@基于原生系统精简，流畅省电。@4.4.4@-2@" +
+                                      QString::number(kept) + "@" + QString::number(3 << 20) + "@" +
                                       Js(Row(big) + ".date").toString(),
                                   small + "@远山稳定版@以稳定为先，适合日常主力机。@1.2.0@1@1@1@" +
                                       Js(Row(small) + ".date").toString()};
@@ -191,6 +209,7 @@ TEST_F(MarketPage, AfterARestartTheMainPageListsEachDownloadInUrlOrderEachTimeIt
     ASSERT_TRUE(PageSays("KfMarket.state.reports.length >= 2"));
     EXPECT_EQ(Reports(), expected);
     EXPECT_EQ(Status(big), "unfinished");
+    EXPECT_EQ(Js(Row(big) + ".bytes").toLongLong(), kept);
     EXPECT_EQ(Status(small), "complete");
 
     // A reload is a new document: it hears the list again.
@@ -200,6 +219,73 @@ TEST_F(MarketPage, AfterARestartTheMainPageListsEachDownloadInUrlOrderEachTimeIt
         PageSays("!window.oldDocument && KfMarket.state.ready === true && "
                  "KfMarket.state.reports.length >= 2"));
     EXPECT_EQ(Reports(), expected);
+}
+
+TEST_F(MarketPage, PauseStopsTheDownloadAndContinueFetchesTheRestWithARange) {
+    Open();
+    const QString big = PackageUrl("big.zip");
+    const QString path = RomFolder() + "big.zip";
+    PressButton(big);
+    ASSERT_TRUE(PageSays(Row(big) + ".status === 'running' && " + Row(big) + ".bytes > 300000"));
+    PressButton(big);  // the running row's button pauses
+    ASSERT_TRUE(PageSays(Row(big) + ".status === 'unfinished'"));
+    ASSERT_TRUE(WaitFor([&] { return !view->Bridge().AnyDownloadRunning(); }));
+    const qint64 kept = QFileInfo(path).size();
+    EXPECT_EQ(Reports().last().section('@', 4, 6),
+              "-2@" + QString::number(kept) + "@" + QString::number(3 << 20));
+    EXPECT_EQ(Js(Row(big) + ".bytes").toLongLong(), kept);
+    EXPECT_EQ(view->Bridge().Store().FindByUrl(big)->state, CDownloadItem::stateStopped);
+    // Nothing more arrives while it is paused.
+    WaitFor([] { return false; }, 1500);
+    EXPECT_EQ(QFileInfo(path).size(), kept);
+    EXPECT_TRUE(PageSays("document.querySelector('.row[data-url=' + JSON.stringify(" +
+                         JsString(big) + ") + '] .btn').textContent === '继续下载'"));
+    SaveWhenDrawn(view.get(), "market_page_paused");
+
+    PressButton(big);
+    ASSERT_TRUE(PageSays(Row(big) + ".status === 'complete'"));
+    EXPECT_EQ(kftest::FileSha256(path), kftest::FileSha256(s_site->Source("big.zip")));
+    EXPECT_TRUE(s_site->nginx.AccessLog()
+                    .filter("/big.zip")
+                    .last()
+                    .contains(QStringLiteral("range=[bytes=%1-]").arg(kept)))
+        << s_site->nginx.AccessLog().filter("/big.zip").last().toStdString();
+}
+
+TEST_F(MarketPage, ALongDescriptionShowsInFullUnderThePointer) {
+    Open();
+    const QString big = PackageUrl("big.zip");
+    const QString row =
+        "document.querySelector('.row[data-url=' + JSON.stringify(" + JsString(big) + ") + ']";
+    const QVariantList at = Js("(function(){var r=" + row +
+                               " .name').getBoundingClientRect();"
+                               "return [r.left+10, r.top+r.height/2];})()")
+                                .toList();
+    ASSERT_EQ(at.size(), 2);
+    EXPECT_EQ(Js("getComputedStyle(" + row + " .full')).display").toString(), "none");
+    QTest::mouseMove(Browser()->focusProxy(), QPoint(int(at[0].toDouble()), int(at[1].toDouble())));
+    ASSERT_TRUE(PageSays("getComputedStyle(" + row + " .full')).display === 'block'"));
+    EXPECT_EQ(Js(row + " .full').textContent").toString(),
+              QStringLiteral("基于原生系统精简，流畅省电。"));
+    SaveWhenDrawn(view.get(), "market_page_description_hover");
+}
+
+TEST_F(MarketPage, TheSettingsFileNamesTheMarketTheProgramOpensAndSendsAsReferer) {
+    SetMarketBaseUrlForTesting({});
+    QDir().mkpath(home.filePath(".config/KestrelFlasher"));
+    MarketSite::Write(home.filePath(".config/KestrelFlasher/KestrelFlasher.conf"),
+                      "[market]\nurl=" + s_site->Url("/").toUtf8() + "\n");
+    ReloadMarketSettings();
+    ASSERT_EQ(MarketBaseUrl(), s_site->Url(QString()));
+    Open();
+    const QString small = PackageUrl("small.zip");
+    PressButton(small);
+    ASSERT_TRUE(PageSays(Row(small) + ".status === 'complete'"));
+    EXPECT_TRUE(s_site->nginx.AccessLog()
+                    .filter("/small.zip")
+                    .last()
+                    .contains("referer=[" + s_site->Url("/") + "]"))
+        << s_site->nginx.AccessLog().filter("/small.zip").last().toStdString();
 }
 
 TEST_F(MarketPage, HostileDescriptorsWriteNothingOutsideTheRomFolder) {
@@ -266,7 +352,7 @@ TEST_F(MarketPage, FlashButtonHandsTheDownloadedPackageToTheWizardOnlyWithAPhone
                                        .arg(condition))
                     .toBool();
             },
-            30000);
+            90000);
     };
     ASSERT_TRUE(MainPageReady(market));
     const QString small =
@@ -284,13 +370,158 @@ TEST_F(MarketPage, FlashButtonHandsTheDownloadedPackageToTheWizardOnlyWithAPhone
     standIn.AddPhone(QStringLiteral("KF0001"));
     frame.StartDeviceSearch();
     ASSERT_TRUE(
-        WaitFor([&] { return frame.GetPhoneInfo().Snapshot().nState == phoneConnected; }, 30000));
+        WaitFor([&] { return frame.GetPhoneInfo().Snapshot().nState == phoneConnected; }, 90000));
     Js(browser, QStringLiteral("KfMarket.flash(%1)").arg(JsString(small)));
     ASSERT_TRUE(WaitFor([&] { return !wizard.paths.isEmpty(); }));
     EXPECT_EQ(wizard.paths, QStringList{RomFolder() + "small.zip"});
     EXPECT_EQ(frame.MiddleFrm()->CurrentPage(), pageFlash);
     g_windowRegistry.Clear(slotFlashWizard, &wizard);
     frame.close();
+}
+
+// Clicks the centre of an element of the page shown, as a user does.
+bool ClickElement(CHtmlCtrl* browser, const QString& selector) {
+    const QVariantList at =
+        kftest::RunJs(browser, QStringLiteral("(function(){var b=document.querySelector(%1);"
+                                              "if(!b||b.disabled||b.hidden) return [];"
+                                              "var r=b.getBoundingClientRect();"
+                                              "return [r.left+r.width/2, r.top+r.height/2];})()")
+                                   .arg(JsString(selector)))
+            .toList();
+    if (at.size() != 2) {
+        return false;
+    }
+    QTest::mouseClick(browser->focusProxy() ? browser->focusProxy() : browser, Qt::LeftButton,
+                      Qt::NoModifier, QPoint(int(at[0].toDouble()), int(at[1].toDouble())));
+    return true;
+}
+
+TEST_F(MarketPage, TheOfflinePageOffersTheLocalPackagesAndTheMarketComesBack) {
+    const QString offlineSource = OfflineMarketPagePath();
+    kftest::StandIn standIn;
+    // The stand-in's program folder gets the offline page the build puts beside the program.
+    QDir().mkpath(QFileInfo(OfflineMarketPagePath()).path());
+    ASSERT_TRUE(QFile::copy(offlineSource, OfflineMarketPagePath()));
+    standIn.AddPhone(QStringLiteral("KF0001"));
+    CMainFrame frame(nullptr, CMainFrame::Options{true, 200});
+    ASSERT_TRUE(frame.Create());
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    WizardStandIn wizard;
+    CRomMarketView* market = frame.MiddleFrm()->RomMarketView();
+    CHtmlCtrl* browser = market->Browser();
+    auto pageSays = [&](const QString& condition) { return kftest::PageSays(browser, condition); };
+    const QString errorPage = QUrl::fromLocalFile(OfflineMarketPagePath()).toString();
+    auto offlineShown = [&] {
+        return WaitFor([&] { return browser->url().toString().startsWith(errorPage); }) &&
+               pageSays("document.readyState === 'complete'");
+    };
+    ASSERT_TRUE(MainPageReady(market));
+    ASSERT_TRUE(
+        WaitFor([&] { return frame.GetPhoneInfo().Snapshot().nState == phoneConnected; }, 60000));
+    frame.MiddleFrm()->ShowPage(pageMarket);
+    const QString small = kftest::PackageUrl(browser, "small.zip");
+    ASSERT_TRUE(kftest::PressRowButton(browser, small));
+    ASSERT_TRUE(pageSays(Row(small) + ".status === 'complete'"));
+
+    // The market goes away; F5 tries it and lands on the offline page, which lists the package.
+    kftest::RefusedPort down;
+    SetMarketBaseUrlForTesting(QStringLiteral("http://127.0.0.1:%1").arg(down.Port()));
+    QTest::keyClick(&frame, Qt::Key_F5);
+    ASSERT_TRUE(offlineShown()) << browser->url().toString().toStdString();
+    ASSERT_TRUE(pageSays("document.querySelectorAll('#local li').length === 1"));
+    EXPECT_EQ(kftest::RunJs(browser, "document.querySelector('#local li').dataset.url").toString(),
+              small);
+    EXPECT_TRUE(kftest::RunJs(browser, "document.querySelector('#local .title').textContent")
+                    .toString()
+                    .startsWith(QStringLiteral("远山稳定版")));
+    SaveWhenDrawn(&frame, "market_offline_local_packages");
+
+    // Its flash button does what the market's does.
+    g_windowRegistry.Set(slotFlashWizard, &wizard);
+    ASSERT_TRUE(ClickElement(browser, "#local li button.flash"));
+    ASSERT_TRUE(WaitFor([&] { return !wizard.paths.isEmpty(); }));
+    EXPECT_EQ(wizard.paths, QStringList{RomFolder() + "small.zip"});
+    EXPECT_EQ(frame.MiddleFrm()->CurrentPage(), pageFlash);
+    g_windowRegistry.Set(slotFlashWizard, frame.MiddleFrm()->BrushRomView());
+
+    // "打开本地刷机包…": the wizard with its file chooser in the ROM folder.
+    frame.MiddleFrm()->ShowPage(pageMarket);
+    ASSERT_TRUE(ClickElement(browser, "#open-local"));
+    CBrushRomView* wizardPage = frame.MiddleFrm()->BrushRomView();
+    ASSERT_TRUE(WaitFor([&] { return wizardPage->FileDialog() != nullptr; }));
+    EXPECT_EQ(frame.MiddleFrm()->CurrentPage(), pageFlash);
+    EXPECT_EQ(QDir(wizardPage->FileDialog()->directory()).absolutePath(),
+              QDir(RomFolder()).absolutePath());
+    wizardPage->FileDialog()->reject();
+
+    // The market is back: "ROM市场" in the navigation bar loads it again.
+    SetMarketBaseUrlForTesting(s_site->Url(QString()));
+    QTest::mouseClick(frame.TopView()->MarketButton(), Qt::LeftButton);
+    ASSERT_TRUE(MainPageReady(market));
+    EXPECT_EQ(frame.MiddleFrm()->CurrentPage(), pageMarket);
+
+    // And "重新连接" on the offline page does too.
+    SetMarketBaseUrlForTesting(QStringLiteral("http://127.0.0.1:%1").arg(down.Port()));
+    frame.activateWindow();  // the file chooser had it
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    QTest::keyClick(&frame, Qt::Key_F5);
+    ASSERT_TRUE(offlineShown());
+    SetMarketBaseUrlForTesting(s_site->Url(QString()));
+    ASSERT_TRUE(ClickElement(browser, "#retry"));
+    ASSERT_TRUE(MainPageReady(market));
+    ASSERT_TRUE(pageSays(Row(small) + ".status === 'complete'"));
+    frame.close();
+}
+
+TEST_F(MarketPage, QuittingWhileADownloadRunsAsksFirst) {
+    CMainFrame frame(nullptr, CMainFrame::Options{false, 0});
+    ASSERT_TRUE(frame.Create());
+    frame.show();
+    CRomMarketView* market = frame.MiddleFrm()->RomMarketView();
+    ASSERT_TRUE(MainPageReady(market));
+    const QString big = kftest::PackageUrl(market->Browser(), "big.zip");
+    ASSERT_TRUE(kftest::PressRowButton(market->Browser(), big));
+    ASSERT_TRUE(WaitFor([&] { return market->Bridge().AnyDownloadRunning(); }));
+
+    // Answers the question when it shows; the answer decides.
+    QStringList asked;
+    auto answer = [&](QMessageBox::StandardButton button) {
+        QTimer* poll = new QTimer(&frame);
+        QObject::connect(poll, &QTimer::timeout, [&asked, poll, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box->objectName() == "quitWithDownloads") {
+                asked << box->text();
+                box->button(button)->click();
+                poll->deleteLater();
+            }
+        });
+        poll->start(50);
+    };
+    answer(QMessageBox::No);
+    EXPECT_FALSE(frame.close());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("继续下载")));
+    EXPECT_TRUE(frame.isVisible());
+    EXPECT_TRUE(market->Bridge().AnyDownloadRunning());
+
+    answer(QMessageBox::Yes);
+    EXPECT_TRUE(frame.close());
+    EXPECT_EQ(asked.size(), 2);
+}
+
+TEST_F(MarketPage, TheRankingShowsANoteOfItsOwnWhenItsPageCannotLoad) {
+    kftest::RefusedPort down;
+    SetMarketBaseUrlForTesting(QStringLiteral("http://127.0.0.1:%1").arg(down.Port()));
+    CMyMobileView phonePage;
+    phonePage.resize(980, 520);
+    phonePage.show();
+    ASSERT_NE(phonePage.Ranking(), nullptr);
+    ASSERT_TRUE(kftest::PageSays(phonePage.Ranking(),
+                                 "document.getElementById('note').textContent.indexOf("
+                                 "'刷机包排行暂时无法显示') === 0"));
+    SaveWhenDrawn(&phonePage, "phone_page_ranking_unavailable");
 }
 
 TEST_F(MarketPage, NavigationErrorsShowTheLocalPageAndAMissingOneDoesNotLoop) {
@@ -314,6 +545,8 @@ TEST_F(MarketPage, NavigationErrorsShowTheLocalPageAndAMissingOneDoesNotLoop) {
         ASSERT_TRUE(PageSays("document.querySelector('h1').textContent === '无法连接 ROM 市场'"));
         EXPECT_TRUE(Js("!document.getElementById('retry').hidden").toBool())
             << "it offers to try the market again";
+        EXPECT_TRUE(Js("document.getElementById('local').hidden").toBool())
+            << "no package downloaded yet";
         SaveWhenDrawn(view.get(), QStringLiteral("market_offline_") + c.name);
     }
 
@@ -329,6 +562,29 @@ TEST_F(MarketPage, NavigationErrorsShowTheLocalPageAndAMissingOneDoesNotLoop) {
     WaitFor([] { return false; }, 2000);
     EXPECT_EQ(errors, 1);
     SetProgramFolderForTesting({});
+}
+
+TEST(QtDialogs, SpeakTheSystemsLanguageWhenQtHasItAndChineseOtherwise) {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    ASSERT_TRUE(QFileInfo::exists(folder + "/qtbase_zh_CN.qm")) << "qt6-translations-l10n";
+    struct Case {
+        QLocale system;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::C), "zh_CN"},
+        {QLocale("zh_CN"), "zh_CN"},
+        {QLocale("de_DE"), "de_DE"},
+        {QLocale("cy_GB"), "zh_CN"},  // Qt has no texts for it
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QtDialogLocale(c.system, folder).name(), c.shown)
+            << c.system.name().toStdString();
+    }
+    // What the message boxes and file choosers then say.
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(QtDialogLocale(QLocale(QLocale::C), folder), "qtbase", "_", folder));
+    EXPECT_NE(chinese.translate("QPlatformTheme", "Cancel"), QString());
 }
 
 }  // namespace

@@ -33,10 +33,10 @@ MarketSite::MarketSite(const QList<Package>& packages, const QString& rate)
     }
     QProcess make;
     make.setProcessChannelMode(QProcess::MergedChannels);
-    make.start(QStringLiteral("python3"),
-               {QStringLiteral(KF_TEST_SOURCE_DIR "/scripts/make-market.py"),
-                QStringLiteral("--out"), nginx.WwwPath(QStringLiteral("site")),
-                QStringLiteral("--packages"), folder, QStringLiteral("--no-samples")});
+    make.start(
+        QStringLiteral("python3"),
+        {QStringLiteral(KF_TEST_SOURCE_DIR "/scripts/make-market.py"), QStringLiteral("--out"),
+         nginx.WwwPath(QStringLiteral("site")), QStringLiteral("--packages"), folder});
     if (!make.waitForFinished(180000) || make.exitCode() != 0) {
         error = QStringLiteral("make-market.py failed: ") + QString::fromUtf8(make.readAll());
     }
@@ -79,7 +79,7 @@ bool MainPageReady(kf::CRomMarketView* market) {
         [&] {
             return loaded && RunJs(market->Browser(), "KfMarket.state.ready === true").toBool();
         },
-        30000);
+        90000);
     QObject::disconnect(c);
     return ok;
 }

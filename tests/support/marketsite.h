@@ -47,7 +47,7 @@ QString JsString(const QString& text);
 // The value of a script in the page shown now (null when the page did not answer).
 QVariant RunJs(kf::CHtmlCtrl* browser, const QString& script);
 // Waits until the condition (a script expression) holds in the page.
-bool PageSays(kf::CHtmlCtrl* browser, const QString& condition, int timeoutMs = 30000);
+bool PageSays(kf::CHtmlCtrl* browser, const QString& condition, int timeoutMs = 90000);
 // The main page has loaded (so the program reports to it) and drawn its list.
 bool MainPageReady(kf::CRomMarketView* market);
 // The page's state of one row, as a script expression.

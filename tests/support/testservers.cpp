@@ -49,16 +49,17 @@ bool CanConnect(int port) {
     return ok;
 }
 
-void SendAll(int fd, const QByteArray& bytes) {
+bool SendAll(int fd, const QByteArray& bytes) {
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n =
             ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
         if (n <= 0) {
-            return;
+            return false;
         }
         done += n;
     }
+    return true;
 }
 
 }  // namespace
@@ -348,6 +349,22 @@ void FaultServer::Serve(int fd) {
             full("HTTP/1.1", "Content-Encoding: gzip\r\n");
         } else if (mode == "empty") {
             answer("200 OK", "Content-Length: 0\r\n", {});
+        } else if (mode == "shrink") {
+            // Now only 5000 bytes long, and a new version that no If-Range names.
+            const QByteArray now = Body(5000);
+            if (!ranged) {
+                answer("200 OK", "ETag: \"v2\"\r\nContent-Length: 5000\r\n", now);
+            } else if (from >= now.size()) {
+                answer("416 Range Not Satisfiable", "Content-Range: bytes */5000\r\n", {});
+            } else {
+                answer("206 Partial Content",
+                       "ETag: \"v2\"\r\nContent-Length: " + QByteArray::number(5000 - from) +
+                           "\r\nContent-Range: bytes " + QByteArray::number(from) +
+                           "-4999/5000\r\n",
+                       now.mid(from));
+            }
+        } else if (mode == "416-bare") {
+            whole ? full("HTTP/1.1") : answer("416 Range Not Satisfiable", {}, {});
         } else if (mode == "cut-206") {
             // Announces the rest and sends half of it.
             const QByteArray body = resource.mid(from);
@@ -377,6 +394,14 @@ void FaultServer::Serve(int fd) {
         answer("500 Internal Server Error", "Content-Length: 4\r\n", "oops");
     } else if (path == "/hang") {
         WaitReadable(m_stop[0], -1);
+    } else if (path == "/trickle") {
+        // 16 bytes every 250 ms (64 B/s) of a long body, until the client goes.
+        SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
+        for (int k = 0; k < 4000; ++k) {
+            if (!SendAll(fd, Body((k + 1) * 16).mid(k * 16)) || WaitReadable(m_stop[0], 250)) {
+                break;
+            }
+        }
     } else if (path == "/hang-body") {
         SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + Body(10));
         WaitReadable(m_stop[0], -1);

@@ -64,7 +64,9 @@ private:
 //                 lower-case status line), wrong-start (206 one byte early), no-content-range,
 //                 bad-content-range, always-206 (even without a Range), grown (206 with total
 //                 30000), gzip (200, Content-Encoding gzip), empty (200, Content-Length 0),
-//                 cut-206 (206 that closes halfway)
+//                 cut-206 (206 that closes halfway), shrink (now 5000 bytes with ETag "v2":
+//                 416 bytes */5000 past them), 416-bare (416 without Content-Range to a range)
+//   /trickle      200, Content-Length 1000000, 16 bytes every 250 ms until the client goes
 //   /redirect-ftp 302 to an ftp URL; /garbage a status line that is no HTTP
 //   anything else 200 "ok"
 // Every request head (and body) is recorded.

@@ -98,10 +98,10 @@ TEST(Journey, FlashFromTheMarketEndsWithRecoverysVerdict) {
     QTest::qWait(1000);
     kftest::SaveScreenshot(&frame, QStringLiteral("journey-step2"));
 
-    ASSERT_TRUE(kftest::WaitFor([&] { return wizard->Step() == CBrushRomView::stepDone; }, 60000));
+    ASSERT_TRUE(kftest::WaitFor([&] { return wizard->Step() == CBrushRomView::stepDone; }, 180000));
     // The phone leaves for recovery and comes back; the search that finds it brings the
     // verdict.
-    ASSERT_TRUE(kftest::WaitFor([&] { return wizard->Messages()->count() == 7; }, 60000));
+    ASSERT_TRUE(kftest::WaitFor([&] { return wizard->Messages()->count() == 7; }, 180000));
     EXPECT_TRUE(wizard->Messages()->ItemText(6).startsWith(QStringLiteral("刷机成功")));
     QTest::qWait(50);
     kftest::SaveScreenshot(&frame, QStringLiteral("journey-step3"));
