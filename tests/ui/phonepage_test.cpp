@@ -242,6 +242,10 @@ TEST(PhonePage, DetailsComeToTheFrontWheneverThePageIsShown) {
 class PhoneDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Jobs claim the phone in the private temporary folder: one of this test's own, so
+        // that test programs running side by side never refuse each other's jobs.
+        m_savedTmpDir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
         kftest::PhoneOptions options;
         // Away for a moment after its reboot, as a phone in recovery is; the dialogs wait for
         // its return.
@@ -277,6 +281,16 @@ protected:
         ASSERT_TRUE(kftest::WaitFor([&] { return dlg.ListingsShown() > before; }));
     }
 
+    void TearDown() override {
+        if (m_savedTmpDir.isEmpty()) {
+            qunsetenv("TMPDIR");
+        } else {
+            qputenv("TMPDIR", m_savedTmpDir);
+        }
+    }
+
+    QTemporaryDir m_tmp;
+    QByteArray m_savedTmpDir;
     kftest::StandIn standIn;
     SharedPhoneInfo shared;
 };
