@@ -512,11 +512,6 @@ bool CBrushRomView::event(QEvent* e) {
     }
     auto* message = static_cast<AppMessageEvent*>(e);
     switch (message->message) {
-        case WM_PHONE_ABSENT:
-            if (m_bJobRunning && m_pFlashThread) {
-                m_pFlashThread->PostThreadMessage(WM_PHONE_ABSENT);
-            }
-            break;
         case WM_JOB_ENDED:
             m_bJobRunning = false;
             m_pFlashThread = nullptr;

@@ -107,6 +107,10 @@ bool CJobDlg::LaunchJob(CRecoveryJob* job) {
 }
 
 void CJobDlg::OnCommand() {
+    // While a job runs the button is hidden, and so is its command.
+    if (!m_pStartButton->isVisible()) {
+        return;
+    }
     if (m_nState == dlgRunning || m_nState == dlgDone) {
         m_verdictWaiter.Stop();
         m_nState = dlgIdle;

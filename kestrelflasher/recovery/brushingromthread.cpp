@@ -1,6 +1,5 @@
 #include "recovery/brushingromthread.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 
@@ -11,41 +10,6 @@
 #include "recovery/printwriter.h"
 
 namespace kf {
-
-// Receives the job's thread messages; lives on the job's thread for the length of its loop.
-class CBrushingRomThread::Loop : public QObject {
-public:
-    explicit Loop(CBrushingRomThread& job) : m_job(job) {}
-
-    int Exec() { return m_loop.exec(); }
-
-    bool event(QEvent* e) override {
-        if (!AppMessageEvent::Is(e)) {
-            return QObject::event(e);
-        }
-        switch (static_cast<AppMessageEvent*>(e)->message) {
-            case WM_FLASH_RUN:
-                if (m_job.RunFlash()) {
-                    m_job.Report(JobStatus::HandedOver);
-                }
-                PostAppMessage(this, WM_QUIT);
-                break;
-            case WM_PHONE_ABSENT:
-                Trace(QStringLiteral("thread got device diconnect"));
-                break;
-            case WM_QUIT:
-                m_loop.quit();
-                break;
-            default:
-                break;
-        }
-        return true;
-    }
-
-private:
-    CBrushingRomThread& m_job;
-    QEventLoop m_loop;
-};
 
 CBrushingRomThread::CBrushingRomThread(QObject* parent)
     : CRecoveryJob(parent), m_pSizePoller(std::make_unique<CGetMobileFileSize>()) {}
@@ -60,33 +24,15 @@ void CBrushingRomThread::SetOptions(bool backupFirst, bool wipe) {
     m_bWipe = wipe;
 }
 
-bool CBrushingRomThread::PostThreadMessage(unsigned message, quintptr wParam, qintptr lParam) {
-    std::lock_guard guard(m_loopLock);
-    if (!m_pLoop) {
-        return false;
-    }
-    PostAppMessage(m_pLoop, message, wParam, lParam);
-    return true;
-}
-
 bool CBrushingRomThread::WriteFlashScript(const QString& path, const QDateTime& now,
                                           QString* error) const {
     return kf::WriteFlashScript(path, RomPath(), m_bBackupFirst, m_bWipe, now, error);
 }
 
 void CBrushingRomThread::Run() {
-    {
-        Loop loop(*this);
-        {
-            std::lock_guard guard(m_loopLock);
-            m_pLoop = &loop;
-        }
-        PostAppMessage(&loop, WM_FLASH_RUN);
-        loop.Exec();
-        std::lock_guard guard(m_loopLock);
-        m_pLoop = nullptr;
+    if (RunFlash()) {
+        Report(JobStatus::HandedOver);
     }
-    Trace(QStringLiteral("thread exit\n"));
     StopPoller();
     Finish();
 }

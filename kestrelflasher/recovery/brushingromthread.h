@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <memory>
-#include <mutex>
 
 #include "recovery/recoveryjob.h"
 
@@ -16,9 +15,6 @@ class CGetMobileFileSize;
 // on failure 1 and one WM_JOB_ENDED, and the phone is not rebooted. Nothing is copied before
 // the phone and package passed CheckBeforeCopy; after a failure neither the script nor the
 // package stays on the phone.
-//
-// The thread runs a message loop: WM_FLASH_RUN starts the work, WM_PHONE_ABSENT is only
-// traced (the job is never cancelled), WM_QUIT ends the loop.
 class CBrushingRomThread : public CRecoveryJob {
     Q_OBJECT
 
@@ -27,10 +23,6 @@ public:
     ~CBrushingRomThread() override;
 
     void SetOptions(bool backupFirst, bool wipe);
-
-    // Queues a message for the job's own loop. False when the loop is not running (not yet
-    // started, or already past its end).
-    bool PostThreadMessage(unsigned message, quintptr wParam = 0, qintptr lParam = 0);
 
     // The flash script for this job's options and package, written at the given time.
     bool WriteFlashScript(const QString& path, const QDateTime& now, QString* error) const;
@@ -44,8 +36,6 @@ protected:
     void AfterScriptRemoved() override;
 
 private:
-    class Loop;
-
     // True when the phone was handed to recovery.
     bool RunFlash();
     // Empty when the whole package is on the phone (its size there goes to *phoneSize),
@@ -59,8 +49,6 @@ private:
     bool m_bBackupFirst = true;
     bool m_bWipe = true;
     std::unique_ptr<CGetMobileFileSize> m_pSizePoller;
-    std::mutex m_loopLock;
-    Loop* m_pLoop = nullptr;
 };
 
 }  // namespace kf

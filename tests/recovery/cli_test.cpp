@@ -188,5 +188,76 @@ TEST_F(CliTest, ABackupFolderThePhoneCannotReadListsNothing) {
     EXPECT_FALSE(Rebooted());
 }
 
+// Refused before anything reaches the phone: no copy, no reboot.
+TEST_F(CliTest, PhonesAndPackagesThatCannotWorkAreRefusedBeforeAnyCopy) {
+    RomPackage otherModel;
+    otherModel.updaterScript = "assert(getprop(\"ro.product.device\") == \"passion\");\n";
+    const QString rom = m_tmp.filePath(QStringLiteral("passion.zip"));
+    ASSERT_TRUE(WriteRomPackage(rom, otherModel));
+    const struct {
+        const char* key;
+        const char* value;
+        QStringList args;
+        const char* said;
+    } cases[] = {
+        // Default options: back up and wipe first.
+        {"rooted", "0", {QStringLiteral("flash"), rom}, "not rooted"},
+        {"rooted", "1", {QStringLiteral("flash"), rom}, "made for passion, this phone is falcon"},
+        {"sdcard", "none", {QStringLiteral("backup")}, "no writable SD card"},
+    };
+    for (const auto& c : cases) {
+        m_standin.SetConfig(kSerialText, QString::fromUtf8(c.key), QString::fromUtf8(c.value));
+        m_standin.ClearCalls();
+        const CliResult r = Cli(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("Refused: nothing was copied")))
+            << r.out.toStdString();
+        for (const QStringList& call : m_standin.Calls()) {
+            EXPECT_FALSE(call.contains(QStringLiteral("push")) ||
+                         call.contains(QStringLiteral("reboot")))
+                << call.join(' ').toStdString();
+        }
+    }
+}
+
+TEST_F(CliTest, BackupAndRestoreWaitForRecoverysVerdict) {
+    m_standin.SetConfig(kSerialText, QStringLiteral("reboot_offline_ms"), QStringLiteral("2500"));
+    const QStringList wait = {QStringLiteral("--wait"), QStringLiteral("--wait-limit"),
+                              QStringLiteral("120")};
+    CliResult r = Cli(QStringList{QStringLiteral("backup")} + wait);
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("recovery completed the backup")));
+    const qsizetype named = r.out.indexOf(QStringLiteral("Backup 20"));
+    EXPECT_GE(named, 0) << r.out.toStdString();
+    const QString name = r.out.mid(named + 7).section(QLatin1Char(' '), 0, 0);
+
+    // One file of the backup changes: recovery's checksum test refuses it.
+    m_standin.WriteFile(kSerialText,
+                        QStringLiteral("/sdcard/clockworkmod/backup/%1/data/extra").arg(name),
+                        "not in the sums");
+    r = Cli(QStringList{QStringLiteral("restore"), name} + wait);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("E:MD5 mismatch!"))) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("completed"))) << r.out.toStdString();
+}
+
+TEST_F(CliTest, SeveralPhonesAreRefusedUntilOneIsNamed) {
+    m_standin.AddPhone(QStringLiteral("OTHER01"));
+    for (const char* command : {"backup", "backups", "restore"}) {
+        QStringList args{QString::fromUtf8(command)};
+        if (args[0] == QLatin1String("restore")) {
+            args << QStringLiteral("x");
+        }
+        const CliResult r = Cli(args);
+        EXPECT_EQ(r.exitCode, 1) << command;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("name one with -s SERIAL")))
+            << r.err.toStdString();
+    }
+    EXPECT_FALSE(Rebooted());
+    const CliResult r = Cli({QStringLiteral("backups"), QStringLiteral("-s"), kSerialText});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+}
+
 }  // namespace
 }  // namespace kftest

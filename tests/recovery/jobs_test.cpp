@@ -109,23 +109,13 @@ TEST_F(FlashTest, WithBothOptionsOffDataStaysAndNoBackupIsMade) {
     EXPECT_EQ(Installed(m_standin), "/sdcard/KestrelFlasher/update.zip\n");
 }
 
-TEST_F(FlashTest, ProgressGrowsWithTheCopyAndAnAbsentPhoneMessageIsOnlyNoted) {
+TEST_F(FlashTest, ProgressGrowsWithTheCopy) {
     constexpr qint64 kSize = 3 * 1024 * 1024;
     const QString rom = MakePackage(QStringLiteral("slow.zip"), kSize);
     m_standin.SetConfig(kSerialText, QStringLiteral("push_bytes_per_s"), QStringLiteral("1000000"));
     kf::CBrushingRomThread job;
-    EXPECT_FALSE(job.PostThreadMessage(kf::WM_PHONE_ABSENT));  // no loop yet
     job.SetPhoneInfo(Phone(rom));
-    job.SetNotifyWindow(&m_recorder);
-    ASSERT_TRUE(job.Start());
-    // Status 2 is posted from inside the running loop, so the loop takes messages now.
-    while (m_recorder.messages.empty()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    }
-    EXPECT_TRUE(job.PostThreadMessage(kf::WM_PHONE_ABSENT));
-    ASSERT_TRUE(m_recorder.WaitForEnd());
-    job.Wait();
-    EXPECT_FALSE(job.PostThreadMessage(kf::WM_PHONE_ABSENT));
+    RunJob(job, m_recorder);
 
     EXPECT_EQ(m_recorder.Sequence(true), QStringLiteral("S2 P S3 S4 S0 END"));
     const std::vector<qint64> progress = m_recorder.Progress();

@@ -99,10 +99,10 @@ TEST(Journey, FlashFromTheMarketEndsWithRecoverysVerdict) {
     kftest::SaveScreenshot(&frame, QStringLiteral("journey-step2"));
 
     ASSERT_TRUE(kftest::WaitFor([&] { return wizard->Step() == CBrushRomView::stepDone; }, 180000));
-    // The phone leaves for recovery and comes back; the search that finds it brings the
-    // verdict.
-    ASSERT_TRUE(kftest::WaitFor([&] { return wizard->Messages()->count() == 7; }, 180000));
-    EXPECT_TRUE(wizard->Messages()->ItemText(6).startsWith(QStringLiteral("刷机成功")));
+    // The phone leaves for recovery and comes back; its return brings the verdict below the
+    // closing words and the line that waits for it.
+    ASSERT_TRUE(kftest::WaitFor([&] { return wizard->Messages()->count() == 9; }, 180000));
+    EXPECT_TRUE(wizard->Messages()->ItemText(8).startsWith(QStringLiteral("刷机成功")));
     QTest::qWait(50);
     kftest::SaveScreenshot(&frame, QStringLiteral("journey-step3"));
     EXPECT_EQ(standIn.ReadFile(serial, QStringLiteral("/sdcard/KestrelFlasher/") + name).size(),

@@ -5,6 +5,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <thread>
 
 #include "controls/bitmapresource.h"
@@ -21,6 +23,10 @@
 #include "pages/rommarketview.h"
 #include "platform/appmessage.h"
 #include "platform/windowregistry.h"
+#include "recovery/recoveryjob.h"
+#include "support/rompackage.h"
+#include "support/standin.h"
+#include "support/testservers.h"
 #include "uitest.h"
 
 using namespace kf;
@@ -71,6 +77,51 @@ protected:
     std::unique_ptr<CMainFrame> frame;
     CMiddleFrm* middle = nullptr;
 };
+
+// Answers the question the window asks on close with the given button.
+void AnswerCloseQuestion(QMessageBox::StandardButton answer) {
+    QTimer::singleShot(0, [answer] {
+        ASSERT_TRUE(kftest::WaitFor([] { return QApplication::activeModalWidget(); }, 30000));
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        box->button(answer)->click();
+    });
+}
+
+TEST_F(MainFrameTest, ClosingDuringACopyAsksThenStopsTheJobAndLeavesNoAdbBehind) {
+    const QString serial = QStringLiteral("CLOSE0001");
+    kftest::StandIn standIn;
+    kftest::PhoneOptions options;
+    options.config[QStringLiteral("push_bytes_per_s")] = QStringLiteral("300000");
+    standIn.AddPhone(serial, options);
+    QTemporaryDir tmp;
+    const QString rom = tmp.filePath(QStringLiteral("slow.zip"));
+    ASSERT_TRUE(kftest::WriteRomPackage(rom, kftest::RomPackage{.exactSize = 8000000}));
+    PhoneInfo info;
+    info.nState = phoneConnected;
+    info.strSerial = serial;
+    frame->GetPhoneInfo().PublishProbe(info);
+    g_windowRegistry.Send(slotFlashWizard, WM_FLASH_PACKAGE, 0, PayloadParam(&rom));
+    CBrushRomView* wizard = middle->BrushRomView();
+    auto* next = wizard->findChild<CHoverButton*>(QString::number(CBrushRomView::idNext));
+    next->click();
+    next->click();
+    const QString onPhone = QStringLiteral("/sdcard/KestrelFlasher/slow.zip");
+    ASSERT_TRUE(kftest::WaitFor([&] { return standIn.Exists(serial, onPhone); }, 30000));
+
+    // No: the window stays and the copy goes on.
+    AnswerCloseQuestion(QMessageBox::No);
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(wizard->IsJobRunning());
+
+    // Yes: the job stops, takes the part of the package back, and no adb outlives the window.
+    AnswerCloseQuestion(QMessageBox::Yes);
+    EXPECT_TRUE(frame->close());
+    EXPECT_FALSE(CRecoveryJob::AnyRunning());
+    EXPECT_TRUE(standIn.RunningPids().isEmpty());
+    EXPECT_FALSE(standIn.Exists(serial, onPhone));
+    EXPECT_FALSE(standIn.Exists(serial, QStringLiteral("/cache/recovery/extendedcommand")));
+}
 
 TEST_F(MainFrameTest, WindowIsFixedCaptionlessAndCentred) {
     EXPECT_EQ(frame->size(), QSize(980, 656));

@@ -248,9 +248,14 @@ TEST(PhonePage, DetailsComeToTheFrontWheneverThePageIsShown) {
 class PhoneDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Jobs claim the phone in the private temporary folder: one of this test's own, so
+        // that test programs running side by side never refuse each other's jobs.
+        m_savedTmpDir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
         kftest::PhoneOptions options;
-        // Later steps of a test need the phone back at once after its reboot.
-        options.config[QStringLiteral("reboot_offline_ms")] = QStringLiteral("0");
+        // Away for a moment after its reboot, as a phone in recovery is; the dialogs wait for
+        // its return.
+        options.config[QStringLiteral("reboot_offline_ms")] = QStringLiteral("1500");
         standIn.AddPhone(kSerial, options);
         PhoneInfo phone;
         phone.nState = phoneConnected;
@@ -282,12 +287,23 @@ protected:
         ASSERT_TRUE(kftest::WaitFor([&] { return dlg.ListingsShown() > before; }));
     }
 
+    void TearDown() override {
+        if (m_savedTmpDir.isEmpty()) {
+            qunsetenv("TMPDIR");
+        } else {
+            qputenv("TMPDIR", m_savedTmpDir);
+        }
+    }
+
+    QTemporaryDir m_tmp;
+    QByteArray m_savedTmpDir;
     kftest::StandIn standIn;
     SharedPhoneInfo shared;
 };
 
 TEST_F(PhoneDialogTest, RestoreListShowsTheBackupsNewestFirstWithTheirSizes) {
     MakeBackup(standIn, QStringLiteral("2011-06-01_14-03-09"), 300 * 1048576LL);
+    standIn.SealBackup(kSerial, QStringLiteral("2011-06-01_14-03-09"));
     MakeBackup(standIn, QStringLiteral("2011-07-02_08-00-00"), 3 * 1073741824LL);
     standIn.WriteFile(kSerial, kBackupFolder + QStringLiteral("notes.txt"), "not a backup");
     CRestoreMobileDlg dlg;
@@ -438,6 +454,10 @@ TEST_F(PhoneDialogTest, BackupFromTheDialogMakesABackupFolderOnThePhone) {
     ASSERT_TRUE(kftest::WaitFor([&] { return dlg.State() == CJobDlg::dlgDone; }));
     EXPECT_EQ(dlg.StartButton()->Caption(), QStringLiteral("完  成"));
     EXPECT_EQ(dlg.StepPictureShown(), 143);
+    // Done only with recovery's word, which names the backup.
+    EXPECT_TRUE(dlg.Text()->text().startsWith(QStringLiteral("备份完成：20")))
+        << dlg.Text()->text().toStdString();
+    kftest::SaveScreenshot(&dlg, QStringLiteral("backup-dialog-verdict"));
     ASSERT_TRUE(kftest::WaitFor([&] { return !dlg.IsJobRunning(); }));
     int reboots = 0;
     for (const QStringList& call : standIn.Calls()) {
@@ -460,6 +480,27 @@ TEST_F(PhoneDialogTest, BackupFromTheDialogMakesABackupFolderOnThePhone) {
     EXPECT_EQ(dlg.Text()->geometry(), QRect(43, 105, 644, 90));
 }
 
+TEST_F(PhoneDialogTest, RestoreOfADamagedBackupEndsWithRecoverysReason) {
+    const QString name = QStringLiteral("2011-06-01_14-03-09");
+    MakeBackup(standIn, name, 8 * 1048576LL);
+    standIn.SealBackup(kSerial, name);
+    standIn.WriteFile(kSerial, kBackupFolder + name + QStringLiteral("/data/app.db"), "changed");
+    CRestoreMobileDlg dlg;
+    dlg.SetPhoneInfo(&shared);
+    dlg.show();
+    Refresh(dlg);
+    Click(dlg.List()->viewport(), dlg.List()->RowBounds(0).center());
+    Click(dlg.StartButton());
+    ASSERT_EQ(dlg.State(), CJobDlg::dlgRunning);
+    ASSERT_TRUE(kftest::WaitFor([&] { return dlg.StartButton()->isVisible(); }, 60000));
+    EXPECT_EQ(dlg.State(), CJobDlg::dlgRunning);
+    EXPECT_EQ(dlg.StartButton()->Caption(), QStringLiteral("返  回"));
+    EXPECT_TRUE(dlg.Text()->text().startsWith(QStringLiteral("还原失败")))
+        << dlg.Text()->text().toStdString();
+    EXPECT_TRUE(dlg.Text()->text().contains(QStringLiteral("E:MD5 mismatch!")));
+    kftest::SaveScreenshot(&dlg, QStringLiteral("restore-dialog-verdict-failed"));
+}
+
 TEST_F(PhoneDialogTest, JobReportsMoveTheBars) {
     CBackupMobileDlg dlg;
     dlg.SetPhoneInfo(&shared);
@@ -474,7 +515,8 @@ TEST_F(PhoneDialogTest, JobReportsMoveTheBars) {
         {WM_JOB_PROGRESS, 0, 50, 322, QStringLiteral("立即备份"), CJobDlg::dlgIdle},
         {WM_FLASH_STATUS, 2, 0, 322, QStringLiteral("立即备份"), CJobDlg::dlgIdle},
         {WM_FLASH_STATUS, 1, 0, 322, QStringLiteral("返  回"), CJobDlg::dlgIdle},
-        {WM_JOB_PROGRESS, 0, 100, 644, QStringLiteral("完  成"), CJobDlg::dlgDone},
+        // Handed to recovery: the dialog is done only with recovery's verdict.
+        {WM_JOB_PROGRESS, 0, 100, 644, QStringLiteral("返  回"), CJobDlg::dlgIdle},
     };
     for (const Case& c : cases) {
         PostAppMessage(&dlg, c.message, c.wParam, c.lParam);

@@ -244,7 +244,8 @@ TEST_F(WizardTest, FlashesThroughTheStandInAndTellsTheVerdict) {
     EXPECT_EQ(Caption(View::idNext), QStringLiteral("完 成"));
     EXPECT_TRUE(Shown(View::idNext));
     EXPECT_EQ(Control(View::idMessages)->geometry(), QRect(166, 220, 500, 300));
-    ASSERT_EQ(List()->count(), 6);
+    // The closing words, then the wait for recovery's verdict.
+    ASSERT_EQ(List()->count(), 8);
     EXPECT_EQ(Lines().first(),
               QStringLiteral("恭喜！您的设备已经成功进入自动刷机模式，这个过程需要5-15分钟，"));
     ASSERT_TRUE(WaitForJobEnd());
@@ -257,23 +258,14 @@ TEST_F(WizardTest, FlashesThroughTheStandInAndTellsTheVerdict) {
     ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(installed.readAll()).trimmed(), onPhone);
 
-    // Another phone's arrival says nothing; this phone's return brings the verdict.
-    SetPhone(true, QStringLiteral("OTHER"));
-    SendAppMessage(&m_view, WM_PHONE_CONNECTED);
-    QTest::qWait(300);
-    EXPECT_EQ(List()->count(), 6);
-    m_standin.SetConfig(m_serial, QStringLiteral("offline_until"), QStringLiteral("0"));
-    SetPhone(true);
-    SendAppMessage(&m_view, WM_PHONE_CONNECTED);
-    ASSERT_TRUE(kftest::WaitFor([&] { return List()->count() == 7; }));
+    // The phone's return brings the verdict, once.
+    ASSERT_TRUE(kftest::WaitFor([&] { return List()->count() == 9; }, 60000));
     EXPECT_TRUE(Lines().last().startsWith(QStringLiteral("刷机成功")))
         << Lines().last().toStdString();
-    EXPECT_EQ(Icon(6), 178);
+    EXPECT_EQ(Icon(8), 178);
     Screenshot(QStringLiteral("wizard-step3"));
-    // Said once.
-    SendAppMessage(&m_view, WM_PHONE_CONNECTED);
     QTest::qWait(300);
-    EXPECT_EQ(List()->count(), 7);
+    EXPECT_EQ(List()->count(), 9);
 
     // Done: back to step 0 and the market page; back stays hidden until step 1.
     Click(View::idNext);
@@ -293,15 +285,13 @@ TEST_F(WizardTest, FlashesThroughTheStandInAndTellsTheVerdict) {
     ASSERT_TRUE(kftest::WaitFor([&] { return m_view.Step() == View::stepDone; }, 60000))
         << Lines().join('|').toStdString();
     ASSERT_TRUE(WaitForJobEnd());
-    m_standin.SetConfig(m_serial, QStringLiteral("offline_until"), QStringLiteral("0"));
-    SendAppMessage(&m_view, WM_PHONE_CONNECTED);
-    ASSERT_TRUE(kftest::WaitFor([&] { return List()->count() > 6; }));
-    const QStringList lines = Lines().mid(6);
+    ASSERT_TRUE(kftest::WaitFor([&] { return List()->count() > 8; }, 60000));
+    const QStringList lines = Lines().mid(8);
     EXPECT_TRUE(lines.value(0).startsWith(QStringLiteral("刷机失败")))
         << lines.join('|').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("E:Error in /sdcard/KestrelFlasher/broken.zip")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Installation aborted.")));
-    EXPECT_EQ(Icon(6), 179);
+    EXPECT_EQ(Icon(8), 179);
     Screenshot(QStringLiteral("wizard-step3-failed"));
 }
 
@@ -342,11 +332,17 @@ TEST_F(WizardTest, PackagesRecoveryCannotInstallStayAtStepZeroWithTheReason) {
 
 // No phone: next does nothing in steps 0 to 2, and "完 成" still leads back.
 TEST_F(WizardTest, WithoutAPhoneNextOnlyFinishes) {
+    // Without a package, next says to choose one.
+    Click(View::idNext);
+    EXPECT_EQ(m_view.Step(), View::stepChooseRom);
+    EXPECT_TRUE(Lines().last().contains(QStringLiteral("选择要刷入的刷机包")));
     const QString rom = Package(QStringLiteral("rom.zip"));
     Browse(rom);
     SetPhone(false);
     Click(View::idNext);
     EXPECT_EQ(m_view.Step(), View::stepChooseRom);
+    EXPECT_TRUE(Lines().last().startsWith(QStringLiteral("没有可用的手机")));
+    Screenshot(QStringLiteral("wizard-step0-no-phone"));
     SetPhone(true);
     Click(View::idNext);
     ASSERT_EQ(m_view.Step(), View::stepOptions);
@@ -355,16 +351,17 @@ TEST_F(WizardTest, WithoutAPhoneNextOnlyFinishes) {
     EXPECT_EQ(m_view.Step(), View::stepOptions);
     EXPECT_FALSE(m_view.IsJobRunning());
 
-    // A phone the stand-in does not know: the job fails, and says why under "传输失败".
+    // A phone the stand-in does not know: the check refuses it before any copy, and says why.
     SetPhone(true, QStringLiteral("GONE0001"));
     Click(View::idNext);
     ASSERT_EQ(m_view.Step(), View::stepFlashing);
     ASSERT_TRUE(WaitForJobEnd());
     EXPECT_TRUE(Shown(View::idBack));
+    EXPECT_EQ(Bar(View::idTransferBar), 0);
     const QStringList lines = Lines();
-    const int failed = int(lines.indexOf(QStringLiteral("传输失败")));
+    const int failed = int(lines.indexOf(QStringLiteral("检查未通过，没有传输任何文件")));
     ASSERT_GE(failed, 0) << lines.join('|').toStdString();
-    EXPECT_EQ(Icon(failed), 177);
+    EXPECT_EQ(Icon(failed), 178);
     // The job's reason follows, as many lines as it needs within the list's width.
     ASSERT_GT(lines.size(), failed + 1);
     EXPECT_EQ(Icon(failed + 1), 179);
@@ -375,9 +372,14 @@ TEST_F(WizardTest, WithoutAPhoneNextOnlyFinishes) {
     SetPhone(false);
     Click(View::idNext);
     EXPECT_EQ(m_view.Step(), View::stepFlashing);
-    // Back shows step 1 again, from where a new job could start.
+    EXPECT_TRUE(Lines().last().startsWith(QStringLiteral("没有可用的手机")));
+    // Back shows step 1 again, options and all, from where a new job could start.
     Click(View::idBack);
     EXPECT_EQ(m_view.Step(), View::stepOptions);
+    for (int id :
+         {View::idBackup, View::idFlashNew, View::idFlashUpdate, View::idNext, View::idBack}) {
+        EXPECT_TRUE(Shown(id)) << id;
+    }
 
     PostAppMessage(&m_view, WM_FLASH_STATUS, 0);
     ASSERT_TRUE(kftest::WaitFor([&] { return m_view.Step() == View::stepDone; }));
@@ -455,12 +457,15 @@ TEST_F(WizardTest, ASecondPressWhileTheJobRunsStartsNoSecondJob) {
     Click(View::idNext);
     ASSERT_TRUE(m_view.IsJobRunning());
     const CBrushingRomThread* job = m_view.FlashThread();
-    // A failure report while the job still runs: back, next, and StartFlash finds it running.
+    // A failure report while the job still runs: back, then next stays on step 1, says why,
+    // and keeps its buttons.
     SendAppMessage(&m_view, WM_FLASH_STATUS, 1);
     Click(View::idBack);
     ASSERT_EQ(m_view.Step(), View::stepOptions);
     Click(View::idNext);
-    EXPECT_EQ(m_view.Step(), View::stepFlashing);
+    EXPECT_EQ(m_view.Step(), View::stepOptions);
+    EXPECT_TRUE(Lines().last().contains(QStringLiteral("请稍候再试")));
+    EXPECT_TRUE(Shown(View::idNext) && Shown(View::idBack));
     EXPECT_EQ(m_view.FlashThread(), job);
     ASSERT_TRUE(WaitForJobEnd());
     int pushes = 0;
@@ -480,6 +485,28 @@ TEST_F(WizardTest, ASecondPressWhileTheJobRunsStartsNoSecondJob) {
     SendAppMessage(&m_view, WM_FLASH_STATUS, 1);
     EXPECT_EQ(List()->count(), 0);
     EXPECT_TRUE(Shown(View::idBack));
+}
+
+// The check before any copy: a package for another model never reaches the phone.
+TEST_F(WizardTest, APackageForAnotherModelIsRefusedOnNextWithBothModels) {
+    kftest::RomPackage other;
+    other.updaterScript =
+        "assert(getprop(\"ro.product.device\") == \"passion\" ||\n"
+        "       getprop(\"ro.build.product\") == \"passion\");\n";
+    Browse(Package(QStringLiteral("passion.zip"), other));
+    Click(View::idNext);
+    ASSERT_EQ(m_view.Step(), View::stepOptions);
+    Click(View::idNext);
+    ASSERT_TRUE(WaitForJobEnd());
+    const QString said = Lines().join(QString());
+    EXPECT_TRUE(said.contains(QStringLiteral("这个刷机包是给passion的，这部手机是falcon")))
+        << said.toStdString();
+    EXPECT_TRUE(Shown(View::idBack));
+    for (const QStringList& call : m_standin.Calls()) {
+        EXPECT_FALSE(call.contains(QStringLiteral("push")) ||
+                     call.contains(QStringLiteral("reboot")));
+    }
+    Screenshot(QStringLiteral("wizard-step2-refused"));
 }
 
 }  // namespace
