@@ -96,7 +96,7 @@ public:
             return QObject::event(e);
         }
         auto* m = static_cast<AppMessageEvent*>(e);
-        const auto* text = reinterpret_cast<const QString*>(m->lParam);
+        const auto* text = kf::Payload<QString>(*m);
         switch (m->message) {
             case WM_DOWNLOAD_PROGRESS: {
                 const QStringList parts = text->split(QLatin1Char('@'));

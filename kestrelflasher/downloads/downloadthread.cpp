@@ -628,7 +628,7 @@ void CDownloadThread::CloseDownloadFile(int id, bool failed) {
 
 void CDownloadThread::SendToMarket(unsigned message, const QString& text) {
     if (QThread::currentThread() == thread()) {
-        g_windowRegistry.Send(slotMarket, message, 0, reinterpret_cast<qintptr>(&text));
+        g_windowRegistry.Send(slotMarket, message, 0, PayloadParam(&text));
         return;
     }
     // From the polling thread: wait for the receiver like a sent message, but give up when the
@@ -643,7 +643,7 @@ void CDownloadThread::SendToMarket(unsigned message, const QString& text) {
     QMetaObject::invokeMethod(
         receiver,
         [receiver, message, text, token = std::move(token)] {
-            SendAppMessage(receiver, message, 0, reinterpret_cast<qintptr>(&text));
+            SendAppMessage(receiver, message, 0, PayloadParam(&text));
         },
         Qt::QueuedConnection);
     while (!done->tryAcquire(1, 50)) {

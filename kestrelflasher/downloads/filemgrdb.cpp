@@ -151,8 +151,7 @@ void CFileMgr::Open(const QString& databasePath) {
         if (item->state != CDownloadItem::stateComplete) {
             item->state = CDownloadItem::stateStopped;
         }
-        g_windowRegistry.Send(slotMarket, WM_DOWNLOAD_LISTED, 0,
-                              reinterpret_cast<qintptr>(item.get()));
+        g_windowRegistry.Send(slotMarket, WM_DOWNLOAD_LISTED, 0, PayloadParam(item.get()));
     }
 }
 

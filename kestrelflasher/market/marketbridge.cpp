@@ -160,8 +160,7 @@ void CMarketBridge::FlashDownloadedRom(const QString& url) {
     if (!m_host.phoneConnected || !m_host.phoneConnected()) {
         return;
     }
-    g_windowRegistry.Send(slotFlashWizard, WM_FLASH_PACKAGE, 0,
-                          reinterpret_cast<qintptr>(static_cast<const QString*>(&path)));
+    g_windowRegistry.Send(slotFlashWizard, WM_FLASH_PACKAGE, 0, PayloadParam<QString>(&path));
     if (m_host.showFlashPage) {
         m_host.showFlashPage();
     }
@@ -170,15 +169,15 @@ void CMarketBridge::FlashDownloadedRom(const QString& url) {
 bool CMarketBridge::HandleAppMessage(const AppMessageEvent& message) {
     switch (message.message) {
         case WM_DOWNLOAD_LISTED:
-            OnDownloadListed(*reinterpret_cast<const CDownloadItem*>(message.lParam));
+            OnDownloadListed(*Payload<CDownloadItem>(message));
             return true;
         case WM_DOWNLOAD_FAILED:
         case WM_DOWNLOAD_COMPLETED:
-            OnDownloadFinished(*reinterpret_cast<const QString*>(message.lParam),
+            OnDownloadFinished(*Payload<QString>(message),
                                message.message == WM_DOWNLOAD_COMPLETED);
             return true;
         case WM_DOWNLOAD_PROGRESS:
-            OnDownloadProgress(*reinterpret_cast<const QString*>(message.lParam));
+            OnDownloadProgress(*Payload<QString>(message));
             return true;
         default:
             return false;
