@@ -1,8 +1,11 @@
 #include <QTextStream>
+#include <algorithm>
 
 #include "command.h"
+#include "devicelink/phoneinfo.h"
 #include "devicelink/util.h"
 #include "recovery/backuplist.h"
+#include "recovery/twrpbackups.h"
 #include "recoveryrun.h"
 
 namespace kfcli {
@@ -23,7 +26,19 @@ int Backups(const QStringList& arguments) {
     if (!args.isEmpty()) {
         return Fail(QStringLiteral("usage: backups [-s SERIAL]"), 2);
     }
-    const kf::BackupListing listing = kf::ReadBackupList(serial);
+    // The backups of whichever recovery the phone has.
+    const bool twrp = kf::ProbeShape(serial).recovery == kf::RecoveryKind::twrp;
+    kf::BackupListing listing;
+    if (twrp) {
+        listing = kf::ReadTwrpBackupList(
+            serial, kf::AdbShell(serial, {QStringLiteral("getprop"), QStringLiteral("ro.serialno")},
+                                 kf::kShortAdbLimit)
+                        .trimmed());
+        // TWRP's list comes newest first already; the loop below turns the 2011 list round.
+        std::reverse(listing.entries.begin(), listing.entries.end());
+    } else {
+        listing = kf::ReadBackupList(serial);
+    }
     QTextStream out(stdout);
     if (!listing.bListed) {
         if (!listing.strError.isEmpty()) {
@@ -48,8 +63,8 @@ int Backups(const QStringList& arguments) {
 }
 
 const RegisterCommand registerBackups({"backups", "[-s SERIAL]",
-                                       "list the backups on the phone's SD card, newest first, "
-                                       "with their sizes",
+                                       "list the backups on the phone's SD card (TWRP's on a "
+                                       "phone with TWRP), newest first, with their sizes",
                                        Backups});
 
 }  // namespace

@@ -454,7 +454,7 @@ TEST_F(WizardTest, ASecondPressWhileTheJobRunsStartsNoSecondJob) {
     Click(View::idNext);
     Click(View::idNext);
     ASSERT_TRUE(m_view.IsJobRunning());
-    const CBrushingRomThread* job = m_view.FlashThread();
+    const CRecoveryJob* job = m_view.FlashThread();
     // A failure report while the job still runs: back, next, and StartFlash finds it running.
     SendAppMessage(&m_view, WM_FLASH_STATUS, 1);
     Click(View::idBack);

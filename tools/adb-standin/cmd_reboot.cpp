@@ -35,22 +35,21 @@ int Reboot(const Invocation& inv) {
     if (!phone) {
         return 1;
     }
-<<<<<<< HEAD
-    const QString target = inv.args.value(0);
-    if (target == QLatin1String("sideload") || target == QLatin1String("sideload-auto-reboot")) {
-        return RebootSideload(*phone, target == QLatin1String("sideload-auto-reboot"));
-=======
     // reboot_fault=1: the link drops as the command goes out; the phone stays as it was.
     if (phone->Flag(QStringLiteral("reboot_fault"), false)) {
         Err(QStringLiteral("error: closed\n"));
         return 1;
     }
+    const QString target = inv.args.value(0);
+    if (target == QLatin1String("sideload") || target == QLatin1String("sideload-auto-reboot")) {
+        return RebootSideload(*phone, target == QLatin1String("sideload-auto-reboot"));
+    }
     // recovery_skips=1: the phone starts Android again without recovery running the script
     // (a battery pulled, a key held).
-    if (inv.args.value(0) == QLatin1String("recovery") &&
-        !phone->Flag(QStringLiteral("recovery_skips"), false)) {
-        RunRecovery(*phone);
->>>>>>> issue17
+    if (target == QLatin1String("recovery") &&
+        phone->Flag(QStringLiteral("recovery_skips"), false)) {
+        GoOffline(*phone);
+        return 0;
     }
     if (target == QLatin1String("recovery")) {
         const QString kind = RecoveryKind(*phone);
