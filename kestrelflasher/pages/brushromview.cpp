@@ -563,7 +563,11 @@ void CBrushRomView::ShowVerdict(const RecoveryVerdict& verdict) {
     const bool success = verdict.outcome == RecoveryVerdict::Succeeded;
     m_lstMessages->AddItem(text.value(0), success ? kIconItem : kIconWarning);
     for (const QString& line : text.mid(1, kMaxVerdictErrors)) {
-        Say(line);
+        if (success) {
+            AddWrapped(m_lstMessages, line, kIconItem);
+        } else {
+            Say(line);
+        }
     }
 }
 
