@@ -1,5 +1,4 @@
 #include <QTextStream>
-#include <algorithm>
 
 #include "command.h"
 #include "devicelink/phoneinfo.h"
@@ -27,18 +26,8 @@ int Backups(const QStringList& arguments) {
         return Fail(QStringLiteral("usage: backups [-s SERIAL]"), 2);
     }
     // The backups of whichever recovery the phone has.
-    const bool twrp = kf::ProbeShape(serial).recovery == kf::RecoveryKind::twrp;
-    kf::BackupListing listing;
-    if (twrp) {
-        listing = kf::ReadTwrpBackupList(
-            serial, kf::AdbShell(serial, {QStringLiteral("getprop"), QStringLiteral("ro.serialno")},
-                                 kf::kShortAdbLimit)
-                        .trimmed());
-        // TWRP's list comes newest first already; the loop below turns the 2011 list round.
-        std::reverse(listing.entries.begin(), listing.entries.end());
-    } else {
-        listing = kf::ReadBackupList(serial);
-    }
+    const kf::BackupListing listing =
+        kf::ReadRecoveryBackups(serial, kf::ProbeShape(serial).recovery == kf::RecoveryKind::twrp);
     QTextStream out(stdout);
     if (!listing.bListed) {
         if (!listing.strError.isEmpty()) {
