@@ -115,6 +115,42 @@ TEST_F(TodayCliTest, SideloadOnStockRecoveryIsJudgedByTheBuildNotAdbsExitCode) {
         m_standin.HostPath(kToday, QStringLiteral("/sdcard/KestrelFlasher/ota.zip"))));
 }
 
+// Android 9 without root: adbd refuses `reboot sideload` (adb still exits 0), so the phone goes
+// to recovery and the user is asked to start the sideload there; the package goes once they did.
+TEST_F(TodayCliTest, Android9WithoutRootSideloadsFromTheRecoveryMenu) {
+    AddToday(false);
+    QFile props(m_standin.Folder() + QStringLiteral("phones/") + kToday + QStringLiteral("/props"));
+    ASSERT_TRUE(props.open(QIODevice::Append));
+    props.write("ro.build.version.sdk=28\nro.build.version.release=9\n");
+    props.close();
+    QProcess cli;
+    cli.start(m_standin.InstallProgram(QStringLiteral("kestrelflasher-cli")),
+              {QStringLiteral("flash"), QStringLiteral("--wait"), Good(), QStringLiteral("-s"),
+               kToday, QStringLiteral("--wait-limit"), QStringLiteral("120")});
+    QString out;
+    bool asked = false;
+    for (int i = 0; i < 600 && !asked; ++i) {
+        cli.waitForReadyRead(100);
+        out += QString::fromLocal8Bit(cli.readAllStandardOutput());
+        asked = out.contains(QStringLiteral("The phone is in recovery: choose"));
+    }
+    ASSERT_TRUE(asked) << out.toStdString();
+    bool inRecovery = false;
+    for (int i = 0; i < 600 && !inRecovery; ++i) {
+        inRecovery = kf::AdbDevices().contains(kToday + QStringLiteral("\trecovery"));
+        QThread::msleep(100);
+    }
+    EXPECT_TRUE(inRecovery);
+    // The user picks "Apply update from ADB".
+    m_standin.SetConfig(kToday, QStringLiteral("sideload_auto_reboot"), QStringLiteral("1"));
+    m_standin.SetConfig(kToday, QStringLiteral("state"), QStringLiteral("sideload"));
+    ASSERT_TRUE(cli.waitForFinished(180000));
+    out += QString::fromLocal8Bit(cli.readAllStandardOutput());
+    EXPECT_EQ(cli.exitCode(), 0)
+        << out.toStdString() << QString::fromLocal8Bit(cli.readAllStandardError()).toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("build 10243189 -> 200"))) << out.toStdString();
+}
+
 TEST_F(TodayCliTest, PathsThatCannotWorkAreRefusedWithTheReason) {
     AddToday(false);
     const struct {
