@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sideload throughput: a package (500 MB by default) flashed by sideload through the phone
 # stand-in, against `adb sideload` of the same file alone, as a ratio (farm-bench pairs the
-# runs). "Ours" is `kestrelflasher-cli flash --method sideload` where the tool has that
-# method; until then it is the sideload flow the tool drives, by hand: reboot into sideload
-# with auto-reboot, sideload, wait for the phone.
+# runs). "Ours" is `kestrelflasher-cli flash --wait --method sideload` (a build without that
+# method falls back to the same flow by hand: reboot into sideload with auto-reboot, sideload,
+# wait for the phone).
 #
 #   bash bench/sideload_bench.sh [BUILD_DIR] [SIZE_MB] [RUNS]     (defaults: build, 500, 5)
 #
