@@ -82,8 +82,9 @@ PreCopyResult CheckBeforeCopy(const PreCopyRequest& request) {
         return Refuse(PreCopyProblem::NoPhone);
     }
 
-    // The script goes to /cache/recovery, which only root may open.
-    if (!request.sideload) {
+    // The script goes to /cache/recovery, which only root may open. TWRP's goes there through
+    // su, which the shell's own look cannot stand for; placing it checks that it arrived.
+    if (!request.sideload && !request.twrp) {
         const QString cache =
             Shell(serial, {QStringLiteral("ls"), QStringLiteral("/cache/recovery")});
         if (AdbComplained(cache)) {
