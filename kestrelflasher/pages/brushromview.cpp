@@ -516,6 +516,12 @@ void CBrushRomView::OnJobStatus(JobStatus status) {
             break;
         }
         case JobStatus::Copying:
+            if (m_path.method == RecoveryMethod::Sideload) {
+                // The check and the reboot into sideload came first.
+                m_lstMessages->AddItem(QStringLiteral("正在通过 ADB sideload 发送刷机包"),
+                                       kIconItem);
+                break;
+            }
             m_lstMessages->SetItemText(m_lstMessages->count() - 1,
                                        QStringLiteral("手机和刷机包检查通过"));
             m_lstMessages->AddItem(QStringLiteral(" "), kIconItem);
@@ -525,12 +531,17 @@ void CBrushRomView::OnJobStatus(JobStatus status) {
             m_lstMessages->AddItem(QStringLiteral("已成功传输ROM到您的手机"), kIconItem);
             break;
         case JobStatus::Rebooting:
+            if (m_path.method == RecoveryMethod::Sideload) {
+                m_lstMessages->SetItemText(m_lstMessages->count() - 1,
+                                           QStringLiteral("手机和刷机包检查通过"));
+                m_lstMessages->AddItem(QStringLiteral(" "), kIconItem);
+                m_lstMessages->AddItem(QStringLiteral("发送ROM"), kIconHeading);
+                m_lstMessages->AddItem(QStringLiteral("正在重启手机到 sideload 模式"), kIconItem);
+                break;
+            }
             m_lstMessages->AddItem(QStringLiteral(" "), kIconItem);
             m_lstMessages->AddItem(QStringLiteral("开始刷机"), kIconHeading);
-            m_lstMessages->AddItem(m_path.method == RecoveryMethod::Sideload
-                                       ? QStringLiteral("正在重启手机到 sideload 模式")
-                                       : QStringLiteral("正在为刷机做最后的准备"),
-                                   kIconItem);
+            m_lstMessages->AddItem(QStringLiteral("正在为刷机做最后的准备"), kIconItem);
             break;
         case JobStatus::ChooseApplyFromAdb:
             m_lstMessages->AddItem(QStringLiteral("手机已进入恢复模式，请在手机上操作："),

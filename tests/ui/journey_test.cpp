@@ -172,6 +172,8 @@ TEST(Journey, APhoneOfTodayIsFlashedBySideload) {
                        QStringLiteral("journey-today-")};
     phone.options.config.insert(QStringLiteral("recovery"), QStringLiteral("stock"));
     phone.options.config.insert(QStringLiteral("reboot_offline_ms"), QStringLiteral("300"));
+    // Slow enough for the sending screen to be seen.
+    phone.options.config.insert(QStringLiteral("sideload_bytes_per_s"), QStringLiteral("1000000"));
     const QStringList lines = FlashFromTheMarket(phone, standIn, [](CBrushRomView* wizard) {
         const auto* path = wizard->findChild<QLabel*>(QString::number(CBrushRomView::idPathLine));
         ASSERT_TRUE(path);
