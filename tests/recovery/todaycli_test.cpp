@@ -227,5 +227,21 @@ TEST_F(TodayCliTest, TwrpFlashesBacksUpListsAndRestores) {
         << missing.err.toStdString();
 }
 
+// A reboot that fails after TWRP's script was put in place: the script and the package are taken
+// back, so TWRP never runs a job the user was told had failed.
+TEST_F(TodayCliTest, TwrpScriptAndPackageAreTakenBackWhenTheRebootFails) {
+    AddToday(true);
+    m_standin.SetConfig(kToday, QStringLiteral("reboot_fault"), QStringLiteral("1"));
+    const CliResult r = Cli({QStringLiteral("flash"), QStringLiteral("--no-backup"), Good()});
+    EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("did not reboot into recovery")))
+        << r.err.toStdString();
+    for (const char* left :
+         {"/data/cache/recovery/openrecoveryscript", "/sdcard/KestrelFlasher/openrecoveryscript",
+          "/sdcard/KestrelFlasher/ota.zip"}) {
+        EXPECT_FALSE(QFile::exists(m_standin.HostPath(kToday, QString::fromUtf8(left)))) << left;
+    }
+}
+
 }  // namespace
 }  // namespace kftest
