@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Sideload throughput: a package (500 MB by default) flashed by sideload through the phone
 # stand-in, against `adb sideload` of the same file alone, as a ratio (farm-bench pairs the
-# runs). "Ours" is `kestrelflasher-cli flash --method sideload` where the tool has that
-# method; until then it is the sideload flow the tool drives, by hand: reboot into sideload
-# with auto-reboot, sideload, wait for the phone.
+# runs). "Ours" is `kestrelflasher-cli flash --wait --method sideload` (a build without that
+# method falls back to the same flow by hand: reboot into sideload with auto-reboot, sideload,
+# wait for the phone).
 #
 #   bash bench/sideload_bench.sh [BUILD_DIR] [SIZE_MB] [RUNS]     (defaults: build, 500, 5)
+#
+# SIDELOAD_BYTES_PER_S=41943040 serves the package at a USB 2 link's pace instead of the disk's,
+# which is what a phone does; the ratio then shows how much of a real sideload the flow adds.
 #
 # The stand-in serves the file as fast as the disk allows, reading it twice as a recovery
 # does, so the ratio is what the flow adds on top of the transfer itself.
@@ -39,7 +42,10 @@ rooted=0
 sdcard=/sdcard
 crlf=0
 reboot_offline_ms=0'
+base_config="$base_config
+sideload_bytes_per_s=${SIDELOAD_BYTES_PER_S:-0}"
 printf '%s\nstate=device\n' "$base_config" > "$phone/config"
+cp "$phone/props" "$work/props.orig"
 printf '%s\nstate=sideload\n' "$base_config" > "$work/config.sideload"
 printf '%s\nstate=device\n' "$base_config" > "$work/config.device"
 
@@ -56,8 +62,9 @@ PY
 
 export KF_STANDIN_DIR="$work/state" TMPDIR="$work/tmp"
 adb="$work/prog/adb/adb"
-if "$work/prog/kestrelflasher-cli" flash --help 2>&1 | grep -q -- '--method'; then
-  ours="cp $work/config.device $phone/config && exec $work/prog/kestrelflasher-cli flash --wait --method sideload $work/ota.zip -s BENCH01"
+if "$work/prog/kestrelflasher-cli" --help 2>&1 | grep -q -- '--method'; then
+  # Each run starts from the old build, or the verdict would rightly say nothing changed.
+  ours="cp $work/props.orig $phone/props && cp $work/config.device $phone/config && exec $work/prog/kestrelflasher-cli flash --wait --method sideload $work/ota.zip -s BENCH01"
   what="kestrelflasher-cli flash --method sideload"
 else
   ours="cp $work/config.device $phone/config && $adb -s BENCH01 reboot sideload-auto-reboot && $adb -s BENCH01 sideload $work/ota.zip && $adb devices > /dev/null"

@@ -3,6 +3,7 @@
 #include "command.h"
 #include "recovery/backupthread.h"
 #include "recovery/flashsession.h"
+#include "recovery/twrpjob.h"
 #include "recoveryrun.h"
 
 namespace kfcli {
@@ -18,20 +19,34 @@ int Backup(const QStringList& arguments) {
     if (const auto failed = ChoosePhone(args, &serial)) {
         return *failed;
     }
+    kf::RecoveryPath path;
+    kf::PhoneShape shape;
+    if (const auto failed = ChooseMethod(args, serial, kf::RecoveryTask::Backup, &path, &shape)) {
+        return *failed;
+    }
     if (!args.isEmpty()) {
-        return Fail(QStringLiteral("usage: backup [--wait [--wait-limit SECONDS]] [-s SERIAL]"), 2);
+        return Fail(QStringLiteral("usage: backup [--method auto|script|twrp] [--wait "
+                                   "[--wait-limit SECONDS]] [-s SERIAL]"),
+                    2);
     }
     kf::PhoneInfo phone;
     phone.nState = kf::phoneConnected;
     phone.strSerial = serial;
-    auto job = std::make_unique<kf::CBackupThread>();
+    std::unique_ptr<kf::CRecoveryJob> job;
+    if (path.method == kf::RecoveryMethod::Twrp) {
+        auto twrp = std::make_unique<kf::CTwrpJob>(kf::RecoveryTask::Backup);
+        twrp->SetShape(shape);
+        job = std::move(twrp);
+    } else {
+        job = std::make_unique<kf::CBackupThread>();
+    }
     job->SetPhoneInfo(phone);
     kf::CRecoverySession session(std::move(job));
     return RunRecoverySession(session, 0, wait);
 }
 
 const RegisterCommand registerBackup(
-    {"backup", "[--wait [--wait-limit SECONDS]] [-s SERIAL]",
+    {"backup", "[--method auto|script|twrp] [--wait [--wait-limit SECONDS]] [-s SERIAL]",
      "have recovery back up the whole phone to its SD card; --wait waits for the phone's return "
      "and says whether the backup worked (exit 0 only then)",
      Backup});

@@ -1,8 +1,10 @@
 #include <QTextStream>
 
 #include "command.h"
+#include "devicelink/phoneinfo.h"
 #include "devicelink/util.h"
 #include "recovery/backuplist.h"
+#include "recovery/twrpbackups.h"
 #include "recoveryrun.h"
 
 namespace kfcli {
@@ -23,7 +25,9 @@ int Backups(const QStringList& arguments) {
     if (!args.isEmpty()) {
         return Fail(QStringLiteral("usage: backups [-s SERIAL]"), 2);
     }
-    const kf::BackupListing listing = kf::ReadBackupList(serial);
+    // The backups of whichever recovery the phone has.
+    const kf::BackupListing listing =
+        kf::ReadRecoveryBackups(serial, kf::ProbeShape(serial).recovery == kf::RecoveryKind::twrp);
     QTextStream out(stdout);
     if (!listing.bListed) {
         if (!listing.strError.isEmpty()) {
@@ -48,8 +52,8 @@ int Backups(const QStringList& arguments) {
 }
 
 const RegisterCommand registerBackups({"backups", "[-s SERIAL]",
-                                       "list the backups on the phone's SD card, newest first, "
-                                       "with their sizes",
+                                       "list the backups on the phone's SD card (TWRP's on a "
+                                       "phone with TWRP), newest first, with their sizes",
                                        Backups});
 
 }  // namespace

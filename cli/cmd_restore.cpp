@@ -4,6 +4,7 @@
 #include "recovery/flashsession.h"
 #include "recovery/printwriter.h"
 #include "recovery/restorethread.h"
+#include "recovery/twrpjob.h"
 #include "recoveryrun.h"
 
 namespace kfcli {
@@ -19,9 +20,15 @@ int Restore(const QStringList& arguments) {
     if (const auto failed = ChoosePhone(args, &serial)) {
         return *failed;
     }
+    kf::RecoveryPath path;
+    kf::PhoneShape shape;
+    if (const auto failed = ChooseMethod(args, serial, kf::RecoveryTask::Restore, &path, &shape)) {
+        return *failed;
+    }
     if (args.size() != 1) {
-        return Fail(
-            QStringLiteral("usage: restore NAME [--wait [--wait-limit SECONDS]] [-s SERIAL]"), 2);
+        return Fail(QStringLiteral("usage: restore NAME [--method auto|script|twrp] [--wait "
+                                   "[--wait-limit SECONDS]] [-s SERIAL]"),
+                    2);
     }
     const QString name = args.first();
     if (const QString problem = kf::BackupNameProblem(name); !problem.isEmpty()) {
@@ -30,15 +37,24 @@ int Restore(const QStringList& arguments) {
     kf::PhoneInfo phone;
     phone.nState = kf::phoneConnected;
     phone.strSerial = serial;
-    auto job = std::make_unique<kf::CRestoreThread>();
+    std::unique_ptr<kf::CRecoveryJob> job;
+    if (path.method == kf::RecoveryMethod::Twrp) {
+        auto twrp = std::make_unique<kf::CTwrpJob>(kf::RecoveryTask::Restore);
+        twrp->SetShape(shape);
+        twrp->SetBackupName(name);
+        job = std::move(twrp);
+    } else {
+        auto script = std::make_unique<kf::CRestoreThread>();
+        script->SetBackupName(name);
+        job = std::move(script);
+    }
     job->SetPhoneInfo(phone);
-    job->SetBackupName(name);
     kf::CRecoverySession session(std::move(job));
     return RunRecoverySession(session, 0, wait);
 }
 
 const RegisterCommand registerRestore(
-    {"restore", "NAME [--wait [--wait-limit SECONDS]] [-s SERIAL]",
+    {"restore", "NAME [--method auto|script|twrp] [--wait [--wait-limit SECONDS]] [-s SERIAL]",
      "have recovery restore the named backup (see: backups); --wait waits for the phone's "
      "return and says whether the restore worked (exit 0 only then)",
      Restore});

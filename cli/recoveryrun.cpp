@@ -10,6 +10,7 @@
 
 #include "adbtool.h"
 #include "command.h"
+#include "devicelink/phoneinfo.h"
 #include "devicelink/util.h"
 #include "platform/appmessage.h"
 #include "recovery/backuplist.h"
@@ -34,7 +35,8 @@ public:
           m_job(job),
           m_packageSize(packageSize),
           m_tty(::isatty(STDOUT_FILENO) == 1),
-          m_waiting(waiting) {}
+          m_waiting(waiting),
+          m_sideload(job.Method() == kf::RecoveryMethod::Sideload) {}
 
     bool HandedToRecovery() const { return m_handedOver && !m_failed; }
 
@@ -75,6 +77,15 @@ private:
 
     // Until recovery's verdict nothing here may sound like the job worked.
     QString Handover() const {
+        if (m_sideload) {
+            return m_waiting ? QStringLiteral(
+                                   "The recovery installs the package and restarts "
+                                   "the phone.")
+                             : QStringLiteral(
+                                   "The recovery installs the package and restarts the phone; "
+                                   "keep it connected until it has restarted (--wait reports "
+                                   "whether it worked).");
+        }
         if (m_waiting) {
             return QStringLiteral("The phone is rebooting into recovery.");
         }
@@ -86,13 +97,24 @@ private:
     void Status(kf::JobStatus status) {
         switch (status) {
             case kf::JobStatus::Copying:
-                Line(QStringLiteral("Copying the package to the phone..."));
+                Line(m_sideload ? QStringLiteral("Sending the package by adb sideload...")
+                                : QStringLiteral("Copying the package to the phone..."));
                 break;
             case kf::JobStatus::Copied:
-                Line(QStringLiteral("The package is on the phone."));
+                Line(m_sideload ? QStringLiteral("The recovery has read the whole package.")
+                                : QStringLiteral("The package is on the phone."));
                 break;
             case kf::JobStatus::Rebooting:
-                Line(QStringLiteral("Recovery script sent; rebooting the phone into recovery..."));
+                Line(m_sideload
+                         ? QStringLiteral("Rebooting the phone into sideload mode...")
+                         : QStringLiteral(
+                               "Recovery script sent; rebooting the phone into recovery..."));
+                break;
+            case kf::JobStatus::ChooseApplyFromAdb:
+                Line(QStringLiteral(
+                    "The phone is in recovery: choose \"Apply update from ADB\" there with the "
+                    "volume keys and confirm with the power key; the package is sent once the "
+                    "phone waits for it."));
                 break;
             case kf::JobStatus::HandedOver:
                 m_handedOver = true;
@@ -131,7 +153,11 @@ private:
         const QString figures =
             QStringLiteral("%1 / %2 MB").arg(Megabytes(value), Megabytes(m_packageSize));
         if (!m_tty) {
-            m_out << QStringLiteral("copied %1 (%2%)").arg(figures).arg(percent) << Qt::endl;
+            m_out << QStringLiteral("%1 %2 (%3%)")
+                         .arg(m_sideload ? QStringLiteral("sent") : QStringLiteral("copied"),
+                              figures)
+                         .arg(percent)
+                  << Qt::endl;
             return;
         }
         constexpr int kWidth = 30;
@@ -151,6 +177,7 @@ private:
     const qint64 m_packageSize;
     const bool m_tty;
     const bool m_waiting;
+    const bool m_sideload;
     bool m_barShown = false;
     qint64 m_lastBytes = -1;
     bool m_handedOver = false;
@@ -210,6 +237,26 @@ std::optional<int> TakeWaitOption(QStringList& args, WaitOption* option) {
         args.remove(at, 2);
     }
     option->wait = args.removeAll(QStringLiteral("--wait")) > 0;
+    return std::nullopt;
+}
+
+std::optional<int> ChooseMethod(QStringList& args, const QString& serial, kf::RecoveryTask task,
+                                kf::RecoveryPath* path, kf::PhoneShape* shape) {
+    QString word = QStringLiteral("auto");
+    if (const qsizetype at = args.indexOf(QStringLiteral("--method")); at >= 0) {
+        word = args.value(at + 1);
+        args.remove(at, std::min<qsizetype>(2, args.size() - at));
+    }
+    const std::optional<kf::MethodRequest> request = kf::ParseMethodRequest(word);
+    if (!request) {
+        return Fail(QStringLiteral("--method takes auto, script, twrp or sideload"), 2);
+    }
+    *shape = kf::ProbeShape(serial);
+    *path = kf::ChooseRecoveryPath(*shape, *request, task);
+    if (!path->ok) {
+        return Fail(path->english);
+    }
+    QTextStream(stdout) << QStringLiteral("Path: %1").arg(path->english) << Qt::endl;
     return std::nullopt;
 }
 

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "recovery/recoverypath.h"
+
 namespace kf {
 class CRecoverySession;
 }
@@ -22,6 +24,12 @@ struct WaitOption {
     int limitSeconds = 0;
 };
 std::optional<int> TakeWaitOption(QStringList& args, WaitOption* option);
+
+// The path for the job: "--method auto|script|twrp|sideload" (auto when absent), taken out of
+// the arguments, chosen from the shape the phone shows now, and printed as "Path: ...". An
+// exit code when the method is unknown or cannot work on this phone.
+std::optional<int> ChooseMethod(QStringList& args, const QString& serial, kf::RecoveryTask task,
+                                kf::RecoveryPath* path, kf::PhoneShape* shape);
 
 // Runs the session's job to its end, printing each stage; the flash job's copy shows a progress
 // bar on a terminal and plain lines otherwise. packageSize is the flash package's size, 0 for

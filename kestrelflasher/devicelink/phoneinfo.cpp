@@ -137,6 +137,12 @@ PhoneShape ProbeShape(const QString& serial) {
     shape.sdcardPath = card.startsWith(QLatin1Char('/')) && !card.contains(QLatin1Char('\n'))
                            ? card
                            : QStringLiteral("/sdcard");
+    // TWRP keeps its settings and backups in TWRP/ on the card from its first start.
+    const QString twrpFolder = shape.sdcardPath + QStringLiteral("/TWRP");
+    if (Shell(serial, {QStringLiteral("ls"), QStringLiteral("-d"), twrpFolder}).trimmed() ==
+        twrpFolder) {
+        shape.recovery = RecoveryKind::twrp;
+    }
     return shape;
 }
 

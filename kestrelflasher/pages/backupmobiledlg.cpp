@@ -8,6 +8,8 @@
 #include "pages/staticlabel.h"
 #include "recovery/backuplist.h"
 #include "recovery/backupthread.h"
+#include "recovery/recoverypath.h"
+#include "recovery/twrpjob.h"
 
 namespace kf {
 
@@ -46,9 +48,19 @@ bool CBackupMobileDlg::OnStartJob() {
 }
 
 bool CBackupMobileDlg::StartBackup() {
-    auto* job = new CBackupThread(this);
+    const PhoneInfo phone = Phone();
+    CRecoveryJob* job = nullptr;
+    // Where TWRP cannot, the script job's own check tells the user why.
+    if (ChooseRecoveryPath(phone.shape, MethodRequest::Auto, RecoveryTask::Backup).method ==
+        RecoveryMethod::Twrp) {
+        auto* twrp = new CTwrpJob(RecoveryTask::Backup, this);
+        twrp->SetShape(phone.shape);
+        job = twrp;
+    } else {
+        job = new CBackupThread(this);
+    }
     job->SetNotifyWindow(this);
-    job->SetPhoneInfo(Phone());
+    job->SetPhoneInfo(phone);
     return LaunchJob(job);
 }
 

@@ -21,6 +21,8 @@
 #include "platform/windowregistry.h"
 #include "recovery/brushingromthread.h"
 #include "recovery/romcheck.h"
+#include "recovery/sideloadjob.h"
+#include "recovery/twrpjob.h"
 
 namespace kf {
 namespace {
@@ -181,6 +183,9 @@ void CBrushRomView::CreateControls() {
 
     m_stcFileIcon = MakePicture(this, idFileIcon, kFileIcon, QRect(316, 246, 43, 42));
 
+    m_stcPath = OnPanel(new QLabel(this), idPathLine, QRect(200, 200, 600, 20));
+    m_stcPath->hide();
+
     m_lstMessages = new CListBoxCH(this);
     Name(m_lstMessages, idMessages);
     m_lstMessages->SetBackColor(kPanelColour);
@@ -202,10 +207,34 @@ void CBrushRomView::FillWarnings() {
         kIconItem);
 }
 
+void CBrushRomView::ShowPath() {
+    const PhoneInfo now = m_pPhone ? m_pPhone->Snapshot() : PhoneInfo();
+    m_path = ChooseRecoveryPath(now.shape, MethodRequest::Auto, RecoveryTask::Flash);
+    m_stcPath->setText(m_path.chinese);
+    // The stock recovery takes the package as it is: nothing to back up first, nothing to wipe.
+    const bool sideload = m_path.ok && m_path.method == RecoveryMethod::Sideload;
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_chkBackup, m_radFlashNew, m_radFlashUpdate}) {
+        w->setEnabled(m_path.ok && !sideload);
+    }
+    if (sideload) {
+        m_chkBackup->setChecked(false);
+        m_radFlashUpdate->setChecked(true);
+        m_stcBackupHint->setText(QStringLiteral("（ADB sideload 不能备份：需要 Root 和 TWRP）"));
+        m_stcFlashNewHint->setText(QStringLiteral("（ADB sideload 不能清空数据）"));
+    } else {
+        m_stcBackupHint->setText(QStringLiteral("（刷机之前，建议先备份整个手机系统）"));
+        m_stcFlashNewHint->setText(QStringLiteral("（清空数据）"));
+    }
+    if (!m_path.ok) {
+        Say(m_path.chinese);
+    }
+}
+
 void CBrushRomView::LayoutStep(int step) {
-    const std::initializer_list<QWidget*> options = {m_chkBackup,      m_stcBackupHint,
-                                                     m_radFlashNew,    m_stcFlashNewHint,
-                                                     m_radFlashUpdate, m_stcFlashUpdateHint};
+    const std::initializer_list<QWidget*> options = {
+        m_chkBackup,      m_stcBackupHint,      m_radFlashNew, m_stcFlashNewHint,
+        m_radFlashUpdate, m_stcFlashUpdateHint, m_stcPath};
     SetStepPicture(step);
     m_progStep->SetPos(kStepBarPositions[step]);
     switch (step) {
@@ -237,6 +266,7 @@ void CBrushRomView::LayoutStep(int step) {
             m_stcFlashing->hide();
             m_progTransfer->hide();
             m_lstMessages->ResetItems();
+            ShowPath();
             break;
         case stepFlashing:
             m_fileBox->hide();
@@ -311,6 +341,10 @@ void CBrushRomView::OnNext() {
         case stepOptions:
             if (m_bJobRunning) {
                 Say(QStringLiteral("上一次刷机还在结束，请稍候再试"));
+                return;
+            }
+            if (!m_path.ok) {
+                Say(m_path.chinese);
                 return;
             }
             m_nStep = stepFlashing;
@@ -419,10 +453,27 @@ void CBrushRomView::StartFlash() {
         phone->SetRomPath(m_strRomPath);
     }
     const PhoneInfo now = phone->Snapshot();
-    auto* job = new CBrushingRomThread;
+    CRecoveryJob* job = nullptr;
+    switch (m_path.method) {
+        case RecoveryMethod::Script: {
+            auto* script = new CBrushingRomThread;
+            script->SetOptions(backupFirst, wipe);
+            job = script;
+            break;
+        }
+        case RecoveryMethod::Twrp: {
+            auto* twrp = new CTwrpJob(RecoveryTask::Flash);
+            twrp->SetShape(now.shape);
+            twrp->SetOptions(backupFirst, wipe);
+            job = twrp;
+            break;
+        }
+        case RecoveryMethod::Sideload:
+            job = new CSideloadJob;
+            break;
+    }
     job->SetNotifyWindow(this);
     job->SetPhoneInfo(now);
-    job->SetOptions(backupFirst, wipe);
     job->SetAutoDelete(true);
     QString error;
     if (!job->Start(&error)) {
@@ -467,6 +518,12 @@ void CBrushRomView::OnJobStatus(JobStatus status) {
             break;
         }
         case JobStatus::Copying:
+            if (m_path.method == RecoveryMethod::Sideload) {
+                // The check and the reboot into sideload came first.
+                m_lstMessages->AddItem(QStringLiteral("正在通过 ADB sideload 发送刷机包"),
+                                       kIconItem);
+                break;
+            }
             m_lstMessages->SetItemText(m_lstMessages->count() - 1,
                                        QStringLiteral("手机和刷机包检查通过"));
             m_lstMessages->AddItem(QStringLiteral(" "), kIconItem);
@@ -476,9 +533,26 @@ void CBrushRomView::OnJobStatus(JobStatus status) {
             m_lstMessages->AddItem(QStringLiteral("已成功传输ROM到您的手机"), kIconItem);
             break;
         case JobStatus::Rebooting:
+            if (m_path.method == RecoveryMethod::Sideload) {
+                m_lstMessages->SetItemText(m_lstMessages->count() - 1,
+                                           QStringLiteral("手机和刷机包检查通过"));
+                m_lstMessages->AddItem(QStringLiteral(" "), kIconItem);
+                m_lstMessages->AddItem(QStringLiteral("发送ROM"), kIconHeading);
+                m_lstMessages->AddItem(QStringLiteral("正在重启手机到 sideload 模式"), kIconItem);
+                break;
+            }
             m_lstMessages->AddItem(QStringLiteral(" "), kIconItem);
             m_lstMessages->AddItem(QStringLiteral("开始刷机"), kIconHeading);
             m_lstMessages->AddItem(QStringLiteral("正在为刷机做最后的准备"), kIconItem);
+            break;
+        case JobStatus::ChooseApplyFromAdb:
+            m_lstMessages->AddItem(QStringLiteral("手机已进入恢复模式，请在手机上操作："),
+                                   kIconHeading);
+            m_lstMessages->AddItem(QStringLiteral("1.用音量键选中“Apply update from ADB”"),
+                                   kIconItem);
+            m_lstMessages->AddItem(QStringLiteral("2.按电源键确认"), kIconItem);
+            m_lstMessages->AddItem(QStringLiteral("3.手机等待刷机包时，本程序会自动开始发送"),
+                                   kIconItem);
             break;
     }
 }
@@ -502,7 +576,11 @@ void CBrushRomView::ShowVerdict(const RecoveryVerdict& verdict) {
     const bool success = verdict.outcome == RecoveryVerdict::Succeeded;
     m_lstMessages->AddItem(text.value(0), success ? kIconItem : kIconWarning);
     for (const QString& line : text.mid(1, kMaxVerdictErrors)) {
-        Say(line);
+        if (success) {
+            AddWrapped(m_lstMessages, line, kIconItem);
+        } else {
+            Say(line);
+        }
     }
 }
 

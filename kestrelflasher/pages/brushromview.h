@@ -6,6 +6,7 @@
 
 #include "pages/pageview.h"
 #include "recovery/brushingromthread.h"
+#include "recovery/recoverypath.h"
 #include "recovery/verdictwaiter.h"
 
 class QCheckBox;
@@ -46,6 +47,7 @@ public:
         idFlashUpdateHint = 1064,
         idFileIcon = 1065,
         idMessages = 1068,
+        idPathLine = 1071,
     };
     // Bars run from 0 to their width in pixels.
     static constexpr int kBarRange = 644;
@@ -60,7 +62,9 @@ public:
     QString RomPath() const { return m_strRomPath; }
     quint64 RomSize() const { return m_nRomSize; }
     bool IsJobRunning() const { return m_bJobRunning; }
-    const CBrushingRomThread* FlashThread() const { return m_pFlashThread; }
+    const CRecoveryJob* FlashThread() const { return m_pFlashThread; }
+    // The path the options step chose for the phone in hand, and why.
+    const RecoveryPath& ChosenPath() const { return m_path; }
     CListBoxCH* Messages() const { return m_lstMessages; }
     // The open-file dialog while Browse shows it.
     QFileDialog* FileDialog() const { return m_pFileDialog; }
@@ -88,6 +92,9 @@ private:
     void LayoutStep(int step);
     void SetStepPicture(int step);
     void FillWarnings();
+    // Chooses the path for the phone now and shows it on the options step, with the options
+    // that cannot work on it disabled.
+    void ShowPath();
 
     void OnNext();
     void OnBack();
@@ -109,7 +116,8 @@ private:
     int m_nStep = stepChooseRom;
     quint64 m_nRomSize = 0;
     bool m_bJobRunning = false;
-    QPointer<CBrushingRomThread> m_pFlashThread;
+    QPointer<CRecoveryJob> m_pFlashThread;
+    RecoveryPath m_path;
 
     // Waits for recovery's verdict once the phone was handed over.
     CVerdictWaiter m_verdictWaiter;
@@ -119,6 +127,7 @@ private:
 
     CHoverButton* m_btnBrowse = nullptr;
     CHoverButton* m_btnNext = nullptr;
+    QLabel* m_stcPath = nullptr;
     CHoverButton* m_btnBack = nullptr;
     CHoverButton* m_btnRoot = nullptr;
     QLabel* m_stcStepPicture = nullptr;

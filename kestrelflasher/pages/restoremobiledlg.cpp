@@ -10,7 +10,10 @@
 #include "pages/staticlabel.h"
 #include "platform/appmessage.h"
 #include "platform/windowregistry.h"
+#include "recovery/recoverypath.h"
 #include "recovery/restorethread.h"
+#include "recovery/twrpbackups.h"
+#include "recovery/twrpjob.h"
 
 namespace kf {
 
@@ -60,10 +63,22 @@ bool CRestoreMobileDlg::OnStartJob() {
 }
 
 bool CRestoreMobileDlg::StartRestore(const QString& name) {
-    auto* job = new CRestoreThread(this);
+    const PhoneInfo phone = Phone();
+    CRecoveryJob* job = nullptr;
+    // Where TWRP cannot, the script job's own check tells the user why.
+    if (ChooseRecoveryPath(phone.shape, MethodRequest::Auto, RecoveryTask::Restore).method ==
+        RecoveryMethod::Twrp) {
+        auto* twrp = new CTwrpJob(RecoveryTask::Restore, this);
+        twrp->SetShape(phone.shape);
+        twrp->SetBackupName(name);
+        job = twrp;
+    } else {
+        auto* script = new CRestoreThread(this);
+        script->SetBackupName(name);
+        job = script;
+    }
     job->SetNotifyWindow(this);
-    job->SetPhoneInfo(Phone());
-    job->SetBackupName(name);
+    job->SetPhoneInfo(phone);
     return LaunchJob(job);
 }
 
@@ -113,13 +128,14 @@ void CRestoreMobileDlg::RefreshBackupList() {
         m_bListAgain = true;
         return;
     }
-    StartListing(phone.strSerial.trimmed(), m_nListGeneration);
+    StartListing(phone.strSerial.trimmed(), phone.shape.recovery == RecoveryKind::twrp,
+                 m_nListGeneration);
 }
 
-void CRestoreMobileDlg::StartListing(const QString& serial, quint64 generation) {
-    m_listWorker = std::thread([this, serial, generation] {
+void CRestoreMobileDlg::StartListing(const QString& serial, bool twrp, quint64 generation) {
+    m_listWorker = std::thread([this, serial, twrp, generation] {
         const BackupListing listing =
-            ReadBackupList(serial, [this] { return m_bStopListing.load(); });
+            ReadRecoveryBackups(serial, twrp, [this] { return m_bStopListing.load(); });
         // The destructor joins this thread first, so the dialog is still here; the call is
         // dropped with it if the dialog goes before it runs.
         QMetaObject::invokeMethod(
@@ -151,7 +167,8 @@ void CRestoreMobileDlg::OnListed(quint64 generation, const QString& serial,
     if (m_bListAgain) {
         m_bListAgain = false;
         if (phone.nState == phoneConnected) {
-            StartListing(phone.strSerial.trimmed(), m_nListGeneration);
+            StartListing(phone.strSerial.trimmed(), phone.shape.recovery == RecoveryKind::twrp,
+                         m_nListGeneration);
         }
     }
 }

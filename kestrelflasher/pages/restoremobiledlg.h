@@ -50,7 +50,7 @@ protected:
 
 private:
     bool StartRestore(const QString& name);
-    void StartListing(const QString& serial, quint64 generation);
+    void StartListing(const QString& serial, bool twrp, quint64 generation);
     void OnListed(quint64 generation, const QString& serial, const BackupListing& listing);
 
     QLabel* m_pText;

@@ -5,6 +5,10 @@
 
 #include "devicelink/util.h"
 #include "recovery/backuplist.h"
+#include "recovery/pathverdict.h"
+#include "recovery/sideload.h"
+#include "recovery/twrpbackups.h"
+#include "recovery/twrplog.h"
 
 namespace kf {
 namespace {
@@ -17,13 +21,17 @@ constexpr int kPollsPerLogLook = 25;
 
 }  // namespace
 
-bool PhoneListedReady(const QString& serial) {
+QString ListedPhoneState(const QString& serial) {
     for (const ListedPhone& phone : ParseDeviceList(AdbDevices())) {
         if (phone.serial == serial) {
-            return phone.state == QLatin1String("device");
+            return phone.state;
         }
     }
-    return false;
+    return {};
+}
+
+bool PhoneListedReady(const QString& serial) {
+    return ListedPhoneState(serial) == QLatin1String("device");
 }
 
 CRecoverySession::CRecoverySession(std::unique_ptr<CRecoveryJob> job) : m_job(std::move(job)) {}
@@ -43,12 +51,124 @@ RecoveryVerdict CRecoverySession::AwaitVerdict(int limitSeconds) {
 }
 
 VerdictRequest VerdictRequestOf(const CRecoveryJob& job) {
-    return {job.Task(), job.Serial(), job.Subject(), job.Baseline()};
+    return {job.Task(),   job.Serial(),      job.Subject(),     job.Baseline(),
+            job.Method(), job.PackagePath(), job.BuildBefore(), job.CachePresent()};
 }
+
+namespace {
+
+// A sideload is judged once the phone is back in Android: by its build against the package's
+// metadata, and the stock recovery's own status where the shell may read its log.
+RecoveryVerdict AwaitSideloadVerdict(const VerdictRequest& request, int limitSeconds,
+                                     ProcessStop& stop) {
+    const QDeadlineTimer deadline(qint64(limitSeconds) * 1000);
+    while (!PhoneListedReady(request.serial)) {
+        if (stop.Stopped()) {
+            return {RecoveryVerdict::Stopped, {}};
+        }
+        if (deadline.hasExpired()) {
+            return {RecoveryVerdict::NotBack, {}};
+        }
+        QThread::msleep(kPollMs);
+    }
+    const BuildIdentity after = ReadBuildIdentity(request.serial);
+    std::optional<int> status;
+    for (const char* log : {"/cache/recovery/last_log", "/data/misc/recovery/last_log"}) {
+        status = ParseAdbInstallStatus(
+            AdbShell(request.serial, {QStringLiteral("cat"), QLatin1String(log)}, kLongAdbLimit));
+        if (status) {
+            break;
+        }
+    }
+    if (stop.Stopped()) {
+        return {RecoveryVerdict::Stopped, {}};
+    }
+    RecoveryVerdict verdict = VerdictFromSideload(
+        JudgeSideload(request.buildBefore, after, ReadPackageMetadata(request.romPath), status));
+    if (after.incremental != request.buildBefore.incremental) {
+        verdict.errors << QStringLiteral("build %1 -> %2")
+                              .arg(request.buildBefore.incremental, after.incremental);
+    }
+    return verdict;
+}
+
+TwrpAction TwrpActionOf(RecoveryTask task) {
+    switch (task) {
+        case RecoveryTask::Flash:
+            return TwrpAction::Install;
+        case RecoveryTask::Backup:
+            return TwrpAction::Backup;
+        case RecoveryTask::Restore:
+            return TwrpAction::Restore;
+    }
+    return TwrpAction::Install;
+}
+
+// TWRP reboots when every statement worked and stays when one failed: back in Android its kept
+// log tells, still in recovery the one in /tmp.
+RecoveryVerdict AwaitTwrpVerdict(const VerdictRequest& request, int limitSeconds,
+                                 ProcessStop& stop) {
+    const QDeadlineTimer deadline(qint64(limitSeconds) * 1000);
+    const TwrpAction action = TwrpActionOf(request.task);
+    bool left = false;
+    for (int poll = 1; !stop.Stopped(); ++poll) {
+        const QString state = ListedPhoneState(request.serial);
+        const bool inRecovery = state == QLatin1String("recovery");
+        const bool back = state == QLatin1String("device");
+        if (!inRecovery && !back) {
+            left = true;
+        } else if (inRecovery || left || poll % kPollsPerLogLook == 0) {
+            const TwrpLogRead read = ReadTwrpLog(request.serial, inRecovery, request.cachePresent);
+            if (stop.Stopped()) {
+                break;
+            }
+            RecoveryVerdict verdict;
+            if (!read.complete) {
+                verdict = {RecoveryVerdict::Unreadable, {read.error}};
+            } else {
+                verdict = VerdictFromTwrp(
+                    ParseTwrpVerdict(read.text, inRecovery ? QString() : request.baseline.text,
+                                     action, request.subject));
+            }
+            const bool judged = verdict.outcome == RecoveryVerdict::Succeeded ||
+                                verdict.outcome == RecoveryVerdict::Failed;
+            if (judged || (left && back)) {
+                if (request.task == RecoveryTask::Backup &&
+                    verdict.outcome == RecoveryVerdict::Succeeded) {
+                    const QString twrpSerial =
+                        AdbShell(request.serial,
+                                 {QStringLiteral("getprop"), QStringLiteral("ro.serialno")},
+                                 kShortAdbLimit)
+                            .trimmed();
+                    for (const BackupEntry& entry :
+                         ReadTwrpBackupList(request.serial, twrpSerial).entries) {
+                        if (entry.strName.trimmed() == request.subject) {
+                            verdict.backupBytes = entry.nBytes;
+                        }
+                    }
+                }
+                return verdict;
+            }
+        }
+        if (deadline.hasExpired()) {
+            return {RecoveryVerdict::NotBack, {}};
+        }
+        QThread::msleep(kPollMs);
+    }
+    return {RecoveryVerdict::Stopped, {}};
+}
+
+}  // namespace
 
 RecoveryVerdict AwaitRecoveryVerdict(const VerdictRequest& request, int limitSeconds,
                                      ProcessStop& stop) {
     ScopedProcessStop scope(stop);
+    if (request.method == RecoveryMethod::Sideload) {
+        return AwaitSideloadVerdict(request, limitSeconds, stop);
+    }
+    if (request.method == RecoveryMethod::Twrp) {
+        return AwaitTwrpVerdict(request, limitSeconds, stop);
+    }
     const QDeadlineTimer deadline(qint64(limitSeconds) * 1000);
     // A phone still listed is not yet in recovery: an old log read now would say nothing new.
     bool left = false;

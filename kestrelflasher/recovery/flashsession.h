@@ -25,6 +25,10 @@ struct VerdictRequest {
     QString serial;
     QString subject;
     RecoveryLog baseline;
+    RecoveryMethod method = RecoveryMethod::Script;
+    QString romPath;            // sideload: the package, for its metadata
+    BuildIdentity buildBefore;  // sideload
+    bool cachePresent = true;   // TWRP: where it keeps its log
 };
 VerdictRequest VerdictRequestOf(const CRecoveryJob& job);
 
@@ -60,5 +64,8 @@ private:
 
 // Whether the phone is listed as ready ("device") right now. Runs adb.
 bool PhoneListedReady(const QString& serial);
+// The phone's state as adb lists it now ("device", "recovery", "sideload"...); empty when it is
+// not listed. Runs adb.
+QString ListedPhoneState(const QString& serial);
 
 }  // namespace kf

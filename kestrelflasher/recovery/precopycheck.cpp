@@ -6,6 +6,7 @@
 #include "recovery/adbfailure.h"
 #include "recovery/deviceasserts.h"
 #include "recovery/printwriter.h"
+#include "recovery/twrpbackups.h"
 
 namespace kf {
 namespace {
@@ -54,7 +55,8 @@ PreCopyResult CheckPackage(const PreCopyRequest& request) {
         r.problem = PreCopyProblem::BadPackage;
         return r;
     }
-    if (const QString why = ScriptNameProblem(FileNameFromPath(request.romPath)); !why.isEmpty()) {
+    if (const QString why = ScriptNameProblem(FileNameFromPath(request.romPath));
+        !request.sideload && !why.isEmpty()) {
         return Refuse(PreCopyProblem::BadPackage, why);
     }
     return r;
@@ -80,13 +82,17 @@ PreCopyResult CheckBeforeCopy(const PreCopyRequest& request) {
         return Refuse(PreCopyProblem::NoPhone);
     }
 
-    // The script goes to /cache/recovery, which only root may open.
-    const QString cache = Shell(serial, {QStringLiteral("ls"), QStringLiteral("/cache/recovery")});
-    if (AdbComplained(cache)) {
-        return Refuse(PreCopyProblem::NoAnswer, DescribeAdbFailure(cache));
-    }
-    if (cache.contains(QLatin1String("Permission denied"))) {
-        return Refuse(PreCopyProblem::NotRooted);
+    // The script goes to /cache/recovery, which only root may open. TWRP's goes there through
+    // su, which the shell's own look cannot stand for; placing it checks that it arrived.
+    if (!request.sideload && !request.twrp) {
+        const QString cache =
+            Shell(serial, {QStringLiteral("ls"), QStringLiteral("/cache/recovery")});
+        if (AdbComplained(cache)) {
+            return Refuse(PreCopyProblem::NoAnswer, DescribeAdbFailure(cache));
+        }
+        if (cache.contains(QLatin1String("Permission denied"))) {
+            return Refuse(PreCopyProblem::NotRooted);
+        }
     }
 
     if (!asserts.isEmpty()) {
@@ -104,6 +110,9 @@ PreCopyResult CheckBeforeCopy(const PreCopyRequest& request) {
         }
     }
 
+    if (request.sideload) {
+        return {};
+    }
     const QString card = Shell(serial, {QStringLiteral("ls"), QStringLiteral("/sdcard/")});
     if (AdbComplained(card)) {
         return Refuse(PreCopyProblem::NoAnswer, DescribeAdbFailure(card));
@@ -139,9 +148,11 @@ PreCopyResult CheckBeforeCopy(const PreCopyRequest& request) {
     }
 
     if (request.task == RecoveryTask::Restore) {
-        const QString listing = Shell(
-            serial,
-            {QStringLiteral("ls"), QuoteForPhoneShell(BackupPhonePath(request.backupName) + u'/')});
+        const QString folder = request.twrp ? TwrpBackupFolder(request.twrpSerial) +
+                                                  QLatin1Char('/') + request.backupName
+                                            : BackupPhonePath(request.backupName);
+        const QString listing =
+            Shell(serial, {QStringLiteral("ls"), QuoteForPhoneShell(folder + u'/')});
         if (AdbComplained(listing)) {
             return Refuse(PreCopyProblem::NoAnswer, DescribeAdbFailure(listing));
         }
@@ -150,6 +161,9 @@ PreCopyResult CheckBeforeCopy(const PreCopyRequest& request) {
         }
         if (listing.contains(QLatin1String("No such file or directory"))) {
             return Refuse(PreCopyProblem::NoSuchBackup, request.backupName);
+        }
+        if (request.twrp) {
+            return {};
         }
         bool sums = false;
         for (const QString& line : listing.split(QLatin1Char('\n'))) {

@@ -15,6 +15,12 @@ struct PreCopyRequest {
     QString romPath;           // flash
     bool backupFirst = false;  // flash: the script backs up first
     QString backupName;        // restore
+    // flash: the package goes over adb sideload, so neither root nor a card is needed and its
+    // name never enters a script.
+    bool sideload = false;
+    // TWRP: a restore's backup lives in TWRP/BACKUPS/<twrpSerial>/ and needs no nandroid.md5.
+    bool twrp = false;
+    QString twrpSerial;
 };
 
 // Why a job cannot start. Each refusal is found before the first byte or the reboot.

@@ -181,6 +181,11 @@ RecoveryLog CRecoveryJob::Baseline() const {
     return m_baseline;
 }
 
+void CRecoveryJob::SetBaseline(const RecoveryLog& baseline) {
+    std::lock_guard guard(m_failureLock);
+    m_baseline = baseline;
+}
+
 bool CRecoveryJob::Fail(const QString& reason, const QString& chineseReason) {
     Trace(QStringLiteral("recovery job failed: %1").arg(reason));
     {

@@ -11,7 +11,9 @@
 #include "platform/appmessage.h"
 #include "platform/processrunner.h"
 #include "recovery/notifytarget.h"
+#include "recovery/packagemetadata.h"
 #include "recovery/precopycheck.h"
+#include "recovery/recoverypath.h"
 #include "recovery/recoveryverdict.h"
 
 class QTemporaryDir;
@@ -25,6 +27,9 @@ enum class JobStatus : int {
     Copying = 2,     // the check passed; the package goes to the phone
     Copied = 3,
     Rebooting = 4,  // the script is on the phone; the reboot follows
+    // Sideload on a phone whose adbd would not reboot into sideload: it is in recovery, where
+    // the user chooses "Apply update from ADB".
+    ChooseApplyFromAdb = 5,
 };
 // The status a WM_FLASH_STATUS message carries.
 inline JobStatus JobStatusOf(quintptr wParam) {
@@ -78,7 +83,15 @@ public:
     // What recovery is asked to do, and the path its log names while doing it.
     virtual RecoveryTask Task() const = 0;
     virtual QString Subject() const = 0;
+    // The way into recovery; its verdict is read the same way.
+    virtual RecoveryMethod Method() const { return RecoveryMethod::Script; }
+    // Whether the phone has a /cache partition, where recovery keeps its script and logs.
+    virtual bool CachePresent() const { return true; }
+    // The phone's build before a job that is judged by the build after.
+    virtual BuildIdentity BuildBefore() const { return {}; }
     const QString& Serial() const { return m_strSerial; }
+    // The package on this computer (flash); empty for the other jobs.
+    const QString& PackagePath() const { return m_strRomPath; }
 
 protected:
     explicit CRecoveryJob(QObject* parent = nullptr);
@@ -93,6 +106,8 @@ protected:
     // The job's own extendedcommand, in its private scratch folder.
     QString ScriptPath() const;
 
+    // For a job that reads its baseline log its own way.
+    void SetBaseline(const RecoveryLog& baseline);
     // Says why, reports JobStatus::Failed and returns false.
     bool Fail(const QString& reason, const QString& chineseReason = {});
     void Report(JobStatus status) const { Notify(WM_FLASH_STATUS, quintptr(status)); }

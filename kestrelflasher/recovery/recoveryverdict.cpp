@@ -166,6 +166,7 @@ QStringList RecoveryVerdictText(RecoveryTask task, const RecoveryVerdict& verdic
         case RecoveryVerdict::Succeeded:
             text << (chinese ? QStringLiteral("%1成功：恢复模式已完成").arg(job)
                              : QStringLiteral("recovery completed %1").arg(job));
+            text << verdict.errors;
             break;
         case RecoveryVerdict::Failed:
             text << (chinese ? QStringLiteral("%1失败：恢复模式报告了错误").arg(job)
@@ -178,6 +179,11 @@ QStringList RecoveryVerdictText(RecoveryTask task, const RecoveryVerdict& verdic
                                               "a new recovery log"));
             break;
         case RecoveryVerdict::Unreadable:
+            if (!verdict.errors.isEmpty()) {
+                text << (chinese ? QStringLiteral("结果未知") : QStringLiteral("unknown"));
+                text << verdict.errors;
+                break;
+            }
             text << (chinese ? QStringLiteral("结果未知：无法完整读取恢复日志（手机没有Root？）")
                              : QStringLiteral("unknown: the log could not be read (not rooted?)"));
             break;

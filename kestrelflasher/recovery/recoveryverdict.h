@@ -22,7 +22,7 @@ struct RecoveryVerdict {
     };
     Outcome outcome = Unreadable;
     // recovery's own lines that tell why ("E:...", "assert failed: ...", "Installation
-    // aborted."), for Failed.
+    // aborted."), for Failed; where a path judges by other means, its reason, for any outcome.
     QStringList errors;
     // A backup that succeeded: its size on the card; -1 when unknown.
     qint64 backupBytes = -1;

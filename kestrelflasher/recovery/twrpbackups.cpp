@@ -1,5 +1,7 @@
 #include "recovery/twrpbackups.h"
 
+#include <algorithm>
+
 #include "devicelink/util.h"
 
 namespace kf {
@@ -33,6 +35,19 @@ BackupListing ReadTwrpBackupList(const QString& serial, const QString& twrpSeria
         }
         listing.entries << entry;
     }
+    return listing;
+}
+
+BackupListing ReadRecoveryBackups(const QString& serial, bool twrp,
+                                  const std::function<bool()>& stopRequested) {
+    if (!twrp) {
+        return ReadBackupList(serial, stopRequested);
+    }
+    const QString twrpSerial =
+        AdbShell(serial, {QStringLiteral("getprop"), QStringLiteral("ro.serialno")}, kShortAdbLimit)
+            .trimmed();
+    BackupListing listing = ReadTwrpBackupList(serial, twrpSerial, stopRequested);
+    std::reverse(listing.entries.begin(), listing.entries.end());
     return listing;
 }
 

@@ -16,4 +16,9 @@ QString TwrpBackupFolder(const QString& twrpSerial);
 BackupListing ReadTwrpBackupList(const QString& serial, const QString& twrpSerial,
                                  const std::function<bool()>& stopRequested = {});
 
+// The backups of whichever recovery the phone has: TWRP's on a phone with TWRP, else the 2011
+// folder's; oldest first, as ReadBackupList gives them. Runs adb.
+BackupListing ReadRecoveryBackups(const QString& serial, bool twrp,
+                                  const std::function<bool()>& stopRequested = {});
+
 }  // namespace kf

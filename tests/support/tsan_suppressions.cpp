@@ -10,9 +10,10 @@
 // Qt is not built with the sanitizer, so the atomics and futexes behind its shared strings,
 // queued and blocking calls are invisible to it and every hand-over through Qt looks like a
 // race. Reports whose stacks pass through Qt's code are left out; races between our own threads
-// are still reported.
+// are still reported. glibc's tzset (libzip asks for local time on a job's thread) guards its
+// state with a lock of libc's own that the sanitizer cannot see either.
 extern "C" const char* __tsan_default_suppressions() {
-    return "race:libQt6Core.so\n";
+    return "race:libQt6Core.so\nrace:tzset_internal\n";
 }
 
 // QProcess starts children with clone(CLONE_VM | CLONE_VFORK). The sanitizer's clone hook runs

@@ -456,7 +456,7 @@ TEST_F(WizardTest, ASecondPressWhileTheJobRunsStartsNoSecondJob) {
     Click(View::idNext);
     Click(View::idNext);
     ASSERT_TRUE(m_view.IsJobRunning());
-    const CBrushingRomThread* job = m_view.FlashThread();
+    const CRecoveryJob* job = m_view.FlashThread();
     // A failure report while the job still runs: back, then next stays on step 1, says why,
     // and keeps its buttons.
     SendAppMessage(&m_view, WM_FLASH_STATUS, 1);

@@ -12,9 +12,17 @@ int Mkdir(ShellSession& shell, const QStringList& words) {
         return 1;
     }
     int status = 0;
+    // -p: parents as needed, and a folder that is there already is no error.
+    const bool parents = words.contains(QStringLiteral("-p"));
     for (const QString& path : words.mid(1)) {
         if (path == QLatin1String("-p")) {
             continue;
+        }
+        if (parents) {
+            const std::optional<QString> host = shell.phone.HostPath(path);
+            if (host && shell.phone.MayRead(path) && QDir().mkpath(*host)) {
+                continue;
+            }
         }
         const std::optional<QString> host = shell.phone.HostPath(path);
         const QString clean = Phone::CleanPath(path);

@@ -1,0 +1,247 @@
+// The command line's flash, backup and restore on phones of today: sideload on a stock
+// recovery, TWRP on a rooted phone, each judged by what the phone shows afterwards.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include "devicelink/util.h"
+#include "jobfixture.h"
+#include "platform/knownfolders.h"
+#include "support/rompackage.h"
+
+namespace kftest {
+namespace {
+
+const QString kToday = QStringLiteral("TODAY01");
+
+struct CliResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class TodayCliTest : public JobTest {
+protected:
+    // Android 13 without /cache; rooted with TWRP, or unrooted with the stock recovery.
+    void AddToday(bool twrp) {
+        PhoneOptions options = TodayPhone(twrp ? QStringLiteral("magisk") : QStringLiteral("none"));
+        options.rooted = twrp;
+        options.props.insert(QStringLiteral("ro.serialno"), kToday);
+        options.config.insert(QStringLiteral("recovery"),
+                              twrp ? QStringLiteral("twrp") : QStringLiteral("stock"));
+        options.config.insert(QStringLiteral("reboot_offline_ms"), QStringLiteral("300"));
+        m_standin.AddPhone(kToday, options);
+        if (twrp) {
+            // TWRP's folder on the card is how the probe knows it.
+            QDir().mkpath(m_standin.HostPath(kToday, QStringLiteral("/sdcard/TWRP")));
+        }
+    }
+
+    QString Package(const QString& name, const QByteArray& script) {
+        RomPackage package;
+        package.updaterScript = script;
+        package.metadata =
+            "post-build-incremental=200\npost-timestamp=1764547200\n"
+            "post-build=heron/swift/swift:14/UP1A/200:user/release-keys\npre-device=swift\n";
+        const QString path = m_tmp.filePath(name);
+        EXPECT_TRUE(WriteRomPackage(path, package));
+        return path;
+    }
+    QString Good() { return Package(QStringLiteral("ota.zip"), "ui_print(\"Installing\");\n"); }
+    QString Rejected() {
+        return Package(QStringLiteral("bad.zip"), "abort(\"E3004: This package is for kite\");\n");
+    }
+
+    CliResult Cli(QStringList args) {
+        args << QStringLiteral("-s") << kToday;
+        if (args.contains(QStringLiteral("--wait"))) {
+            args << QStringLiteral("--wait-limit") << QStringLiteral("120");
+        }
+        QProcess process;
+        process.start(m_standin.InstallProgram(QStringLiteral("kestrelflasher-cli")), args);
+        EXPECT_TRUE(process.waitForFinished(180000));
+        return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
+                QString::fromLocal8Bit(process.readAllStandardError())};
+    }
+
+    // Until adb lists the phone as ready again (a generous bound only guards a hang).
+    static bool WaitUntilReady() {
+        for (int i = 0; i < 600; ++i) {
+            if (kf::AdbDevices().contains(kToday + QStringLiteral("\tdevice"))) {
+                return true;
+            }
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    QString Incremental() const {
+        QFile props(m_standin.Folder() + QStringLiteral("phones/") + kToday +
+                    QStringLiteral("/props"));
+        props.open(QIODevice::ReadOnly);
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("ro.build.version.incremental=(\\S+)"))
+                .match(QString::fromUtf8(props.readAll()));
+        return m.captured(1);
+    }
+};
+
+TEST_F(TodayCliTest, SideloadOnStockRecoveryIsJudgedByTheBuildNotAdbsExitCode) {
+    AddToday(false);
+    // Rejected first: adb sideload exits 0, the build stays, and so does the exit code's verdict.
+    const CliResult rejected = Cli({QStringLiteral("flash"), QStringLiteral("--wait"), Rejected()});
+    EXPECT_NE(rejected.exitCode, 0) << rejected.out.toStdString();
+    EXPECT_TRUE(rejected.out.contains(
+        QStringLiteral("Path: Flashing through ADB sideload (no root needed)")))
+        << rejected.out.toStdString();
+    EXPECT_TRUE(rejected.err.contains(QStringLiteral("not installed (build unchanged)")))
+        << rejected.err.toStdString();
+    EXPECT_EQ(Incremental(), QStringLiteral("10243189"));
+
+    const CliResult installed = Cli({QStringLiteral("flash"), QStringLiteral("--wait"), Good()});
+    EXPECT_EQ(installed.exitCode, 0) << installed.out.toStdString() << installed.err.toStdString();
+    for (const char* line : {"Rebooting the phone into sideload mode", "Sending the package",
+                             "installed", "build 10243189 -> 200"}) {
+        EXPECT_TRUE(installed.out.contains(QString::fromUtf8(line))) << line << "\n"
+                                                                     << installed.out.toStdString();
+    }
+    EXPECT_EQ(Incremental(), QStringLiteral("200"));
+    // Nothing went to the card: this path needs none.
+    EXPECT_FALSE(QFile::exists(
+        m_standin.HostPath(kToday, QStringLiteral("/sdcard/KestrelFlasher/ota.zip"))));
+}
+
+// Android 9 without root: adbd refuses `reboot sideload` (adb still exits 0), so the phone goes
+// to recovery and the user is asked to start the sideload there; the package goes once they did.
+TEST_F(TodayCliTest, Android9WithoutRootSideloadsFromTheRecoveryMenu) {
+    AddToday(false);
+    QFile props(m_standin.Folder() + QStringLiteral("phones/") + kToday + QStringLiteral("/props"));
+    ASSERT_TRUE(props.open(QIODevice::Append));
+    props.write("ro.build.version.sdk=28\nro.build.version.release=9\n");
+    props.close();
+    QProcess cli;
+    cli.start(m_standin.InstallProgram(QStringLiteral("kestrelflasher-cli")),
+              {QStringLiteral("flash"), QStringLiteral("--wait"), Good(), QStringLiteral("-s"),
+               kToday, QStringLiteral("--wait-limit"), QStringLiteral("120")});
+    QString out;
+    bool asked = false;
+    for (int i = 0; i < 600 && !asked; ++i) {
+        cli.waitForReadyRead(100);
+        out += QString::fromLocal8Bit(cli.readAllStandardOutput());
+        asked = out.contains(QStringLiteral("The phone is in recovery: choose"));
+    }
+    ASSERT_TRUE(asked) << out.toStdString();
+    bool inRecovery = false;
+    for (int i = 0; i < 600 && !inRecovery; ++i) {
+        inRecovery = kf::AdbDevices().contains(kToday + QStringLiteral("\trecovery"));
+        QThread::msleep(100);
+    }
+    EXPECT_TRUE(inRecovery);
+    // The user picks "Apply update from ADB".
+    m_standin.SetConfig(kToday, QStringLiteral("sideload_auto_reboot"), QStringLiteral("1"));
+    m_standin.SetConfig(kToday, QStringLiteral("state"), QStringLiteral("sideload"));
+    ASSERT_TRUE(cli.waitForFinished(180000));
+    out += QString::fromLocal8Bit(cli.readAllStandardOutput());
+    EXPECT_EQ(cli.exitCode(), 0)
+        << out.toStdString() << QString::fromLocal8Bit(cli.readAllStandardError()).toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("build 10243189 -> 200"))) << out.toStdString();
+}
+
+TEST_F(TodayCliTest, PathsThatCannotWorkAreRefusedWithTheReason) {
+    AddToday(false);
+    const struct {
+        QStringList args;
+        int exitCode;
+        const char* said;
+    } cases[] = {
+        {{QStringLiteral("backup")}, 1, "cannot be backed up: that needs root and TWRP"},
+        {{QStringLiteral("restore"), QStringLiteral("x"), QStringLiteral("--method"),
+          QStringLiteral("sideload")},
+         1,
+         "ADB sideload can only flash"},
+        {{QStringLiteral("flash"), Good(), QStringLiteral("--method"), QStringLiteral("twrp")},
+         1,
+         "needs root"},
+        {{QStringLiteral("flash"), Good(), QStringLiteral("--method"), QStringLiteral("fastboot")},
+         2,
+         "--method takes auto, script, twrp or sideload"},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = Cli(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
+    }
+    EXPECT_EQ(Incremental(), QStringLiteral("10243189"));
+}
+
+TEST_F(TodayCliTest, TwrpFlashesBacksUpListsAndRestores) {
+    AddToday(true);
+    const CliResult rejected = Cli({QStringLiteral("flash"), QStringLiteral("--wait"),
+                                    QStringLiteral("--no-backup"), Rejected()});
+    EXPECT_NE(rejected.exitCode, 0) << rejected.out.toStdString();
+    EXPECT_TRUE(rejected.out.contains(QStringLiteral("Path: Flashing through TWRP")))
+        << rejected.out.toStdString();
+    EXPECT_TRUE(rejected.err.contains(QStringLiteral("recovery failed the flash")))
+        << rejected.err.toStdString();
+    EXPECT_EQ(Incremental(), QStringLiteral("10243189"));
+
+    // TWRP stayed in recovery after the failure; a restart brings the phone back.
+    QProcess::execute(kf::AdbToolPath(), {QStringLiteral("-s"), kToday, QStringLiteral("reboot")});
+    ASSERT_TRUE(WaitUntilReady());
+
+    const CliResult flashed =
+        Cli({QStringLiteral("flash"), QStringLiteral("--wait"), QStringLiteral("--no-backup"),
+             QStringLiteral("--keep-data"), Good()});
+    EXPECT_EQ(flashed.exitCode, 0) << flashed.out.toStdString() << flashed.err.toStdString();
+    EXPECT_TRUE(flashed.out.contains(QStringLiteral("recovery completed the flash")));
+    EXPECT_EQ(Incremental(), QStringLiteral("200"));
+    EXPECT_FALSE(QFile::exists(
+        m_standin.HostPath(kToday, QStringLiteral("/data/cache/recovery/openrecoveryscript"))));
+
+    const CliResult backup = Cli({QStringLiteral("backup"), QStringLiteral("--wait")});
+    EXPECT_EQ(backup.exitCode, 0) << backup.out.toStdString() << backup.err.toStdString();
+    const QRegularExpressionMatch name =
+        QRegularExpression(
+            QStringLiteral("Backup (\\d{4}-\\d\\d-\\d\\d--\\d\\d-\\d\\d-\\d\\d) \\("))
+            .match(backup.out);
+    ASSERT_TRUE(name.hasMatch()) << backup.out.toStdString();
+
+    const CliResult listed = Cli({QStringLiteral("backups")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.startsWith(name.captured(1) + QLatin1Char('\t')))
+        << listed.out.toStdString();
+
+    const CliResult restored =
+        Cli({QStringLiteral("restore"), name.captured(1), QStringLiteral("--wait")});
+    EXPECT_EQ(restored.exitCode, 0) << restored.out.toStdString() << restored.err.toStdString();
+    EXPECT_TRUE(restored.out.contains(QStringLiteral("recovery completed the restore")));
+
+    const CliResult missing =
+        Cli({QStringLiteral("restore"), QStringLiteral("2001-01-01--00-00-00")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("no backup named")))
+        << missing.err.toStdString();
+}
+
+// A reboot that fails after TWRP's script was put in place: the script and the package are taken
+// back, so TWRP never runs a job the user was told had failed.
+TEST_F(TodayCliTest, TwrpScriptAndPackageAreTakenBackWhenTheRebootFails) {
+    AddToday(true);
+    m_standin.SetConfig(kToday, QStringLiteral("reboot_fault"), QStringLiteral("1"));
+    const CliResult r = Cli({QStringLiteral("flash"), QStringLiteral("--no-backup"), Good()});
+    EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("did not reboot into recovery")))
+        << r.err.toStdString();
+    for (const char* left :
+         {"/data/cache/recovery/openrecoveryscript", "/sdcard/KestrelFlasher/openrecoveryscript",
+          "/sdcard/KestrelFlasher/ota.zip"}) {
+        EXPECT_FALSE(QFile::exists(m_standin.HostPath(kToday, QString::fromUtf8(left)))) << left;
+    }
+}
+
+}  // namespace
+}  // namespace kftest
