@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "benchprocess.h"
 #include "capture/screencapturethread.h"
 #include "devicelink/phoneinfo.h"
 #include "mainwindow/bottomstatusview.h"
@@ -23,31 +24,8 @@
 
 namespace {
 
-// Kilobytes of a /proc/self/status line (VmRSS, VmHWM).
-long StatusKb(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key)) {
-            return line.mid(qsizetype(strlen(key)) + 1).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return -1;
-}
-
-void WaitUntil(const std::function<bool()>& done) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    poll.start(20);
-    loop.exec();
-}
+using kfbench::StatusKb;
+using kfbench::WaitUntil;
 
 struct Window {
     double seconds = 0;

@@ -102,6 +102,25 @@ QString Human(qint64 kilobytes) {
     return number + (unit > 0 ? QString(QLatin1Char(units[unit])) : QString());
 }
 
+// The mounts df shows: every mount without paths, else the mount of each path (a missing
+// path is reported on the spot and makes the status 1).
+QList<Mount> ShownMounts(ShellSession& shell, const QStringList& paths, int* status) {
+    if (paths.isEmpty()) {
+        return Mounts(shell.phone);
+    }
+    QList<Mount> shown;
+    for (const QString& path : paths) {
+        const std::optional<Mount> m = MountOf(shell.phone, path);
+        if (!m) {
+            shell.Print(QStringLiteral("df: %1: No such file or directory\n").arg(path));
+            *status = 1;
+            continue;
+        }
+        shown << *m;
+    }
+    return shown;
+}
+
 // toybox df [-k|-h] [PATH...]: a header and one line per mount, the mount point last.
 int ToyboxDf(ShellSession& shell, const QStringList& words) {
     bool human = false;
@@ -113,20 +132,8 @@ int ToyboxDf(ShellSession& shell, const QStringList& words) {
             paths << word;
         }
     }
-    QList<Mount> shown;
-    if (paths.isEmpty()) {
-        shown = Mounts(shell.phone);
-    }
     int status = 0;
-    for (const QString& path : paths) {
-        const std::optional<Mount> m = MountOf(shell.phone, path);
-        if (!m) {
-            shell.Print(QStringLiteral("df: %1: No such file or directory\n").arg(path));
-            status = 1;
-            continue;
-        }
-        shown << *m;
-    }
+    const QList<Mount> shown = ShownMounts(shell, paths, &status);
     if (shown.isEmpty()) {
         return status;
     }
@@ -190,20 +197,8 @@ int BusyboxDf(ShellSession& shell, const QStringList& words) {
     QStringList paths = words.mid(1);
     QString text =
         QStringLiteral("Filesystem           1K-blocks      Used Available Use% Mounted on\n");
-    QList<Mount> shown;
-    if (paths.isEmpty()) {
-        shown = Mounts(shell.phone);
-    }
     int status = 0;
-    for (const QString& path : paths) {
-        const std::optional<Mount> m = MountOf(shell.phone, path);
-        if (!m) {
-            shell.Print(QStringLiteral("df: %1: No such file or directory\n").arg(path));
-            status = 1;
-            continue;
-        }
-        shown << *m;
-    }
+    const QList<Mount> shown = ShownMounts(shell, paths, &status);
     if (shown.isEmpty()) {
         return status;
     }
