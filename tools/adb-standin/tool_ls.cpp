@@ -65,11 +65,13 @@ QString LongLine(const Phone& phone, const QFileInfo& info, const QString& name,
 int Ls(ShellSession& shell, const QStringList& words) {
     bool longForm = false;
     bool byTime = false;  // -t: newest first
+    bool itself = false;  // -d: a folder as itself, not its entries
     QStringList paths;
     for (const QString& word : words.mid(1)) {
         if (word.startsWith(QLatin1Char('-')) && word.size() > 1) {
             longForm = longForm || word.contains(QLatin1Char('l'));
             byTime = byTime || word.contains(QLatin1Char('t'));
+            itself = itself || word.contains(QLatin1Char('d'));
         } else {
             paths << word;
         }
@@ -92,7 +94,7 @@ int Ls(ShellSession& shell, const QStringList& words) {
             Phone::CleanPath(path) == QLatin1String("/cache/recovery/extendedcommand")) {
             QThread::msleep(ulong(shell.phone.Number(QStringLiteral("script_check_delay_ms"), 0)));
         }
-        if (!info.isDir()) {
+        if (!info.isDir() || itself) {
             shell.Print(longForm ? LongLine(shell.phone, info, path, card)
                                  : path + QLatin1Char('\n'));
             continue;
