@@ -1,8 +1,10 @@
 #include "controls/bitmapresource.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <cmath>
 
@@ -32,8 +34,13 @@ qreal ScreenRatio() {
     return app ? app->devicePixelRatio() : 1.0;
 }
 
-QImage Render(const QString& path, QSize logical, qreal ratio) {
-    QSvgRenderer renderer(path);
+QByteArray ReadArtwork(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QImage Render(const QByteArray& svg, QSize logical, qreal ratio) {
+    QSvgRenderer renderer(TranslateArtworkTexts(QString::fromUtf8(svg)).toUtf8());
     if (!renderer.isValid()) {
         return {};
     }
@@ -53,8 +60,37 @@ QImage Render(const QString& path, QSize logical, qreal ratio) {
 
 }  // namespace
 
+QString TranslateArtworkTexts(QString svg) {
+    // A text node that holds Chinese: the words between a tag's end and the next tag.
+    static const QRegularExpression words(QStringLiteral(R"(>([^<>]*\p{Han}[^<>]*)<)"));
+    QString out;
+    qsizetype done = 0;
+    for (auto it = words.globalMatch(svg); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString shown =
+            QCoreApplication::translate("Artwork", m.captured(1).toUtf8().constData());
+        out += QStringView(svg).mid(done, m.capturedStart(1) - done);
+        out += shown == m.captured(1) ? shown : shown.toHtmlEscaped();
+        done = m.capturedEnd(1);
+    }
+    if (done == 0) {
+        return svg;
+    }
+    out += QStringView(svg).mid(done);
+    return out;
+}
+
+QString ArtworkSource(int number) {
+    return QString::fromUtf8(ReadArtwork(ArtworkPath(number)));
+}
+
+QImage RenderArtwork(const QString& svg, qreal devicePixelRatio) {
+    return Render(svg.toUtf8(), {}, devicePixelRatio > 0 ? devicePixelRatio : 1.0);
+}
+
 QImage LoadBitmapImage(int number, qreal devicePixelRatio) {
-    return Render(ArtworkPath(number), {}, devicePixelRatio > 0 ? devicePixelRatio : 1.0);
+    return Render(ReadArtwork(ArtworkPath(number)), {},
+                  devicePixelRatio > 0 ? devicePixelRatio : 1.0);
 }
 
 QPixmap LoadBitmapResource(int number, qreal devicePixelRatio) {
@@ -74,7 +110,7 @@ QPixmap LoadBitmapResource(int number, qreal devicePixelRatio) {
 }
 
 QSize BitmapResourceSize(int number) {
-    QSvgRenderer renderer(ArtworkPath(number));
+    QSvgRenderer renderer(ReadArtwork(ArtworkPath(number)));
     return renderer.isValid() ? renderer.defaultSize() : QSize();
 }
 
@@ -97,7 +133,8 @@ QImage ApplyTransparentKey(const QImage& image) {
 
 QPixmap ProgramIcon(int size) {
     EnsureArtwork();
-    return QPixmap::fromImage(Render(QStringLiteral(":/icons/128.svg"), QSize(size, size), 1.0));
+    return QPixmap::fromImage(
+        Render(ReadArtwork(QStringLiteral(":/icons/128.svg")), QSize(size, size), 1.0));
 }
 
 }  // namespace kf

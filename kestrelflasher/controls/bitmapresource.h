@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QSize>
+#include <QString>
 
 namespace kf {
 
@@ -13,6 +14,14 @@ namespace kf {
 QPixmap LoadBitmapResource(int number, qreal devicePixelRatio = 0);
 QImage LoadBitmapImage(int number, qreal devicePixelRatio = 1);
 QSize BitmapResourceSize(int number);
+
+// The artwork's words are Chinese: each text node that holds Chinese is shown through the
+// translation of the "Artwork" context, so the pictures speak the window's language.
+QString TranslateArtworkTexts(QString svg);
+// The SVG text of an artwork as stored, and an SVG text (its words translated) drawn at its own
+// size: for pictures whose words change with the state they show.
+QString ArtworkSource(int number);
+QImage RenderArtwork(const QString& svg, qreal devicePixelRatio);
 
 // Pixels of exactly RGB(255, 0, 255) become transparent.
 QImage ApplyTransparentKey(const QImage& image);

@@ -69,8 +69,8 @@ void SetConnectionText(const QString& text) {
         view, [view, text] { InvokeSetConnectionText(view, text); }, Qt::BlockingQueuedConnection);
 }
 
-DeviceSearch::DeviceSearch(SharedPhoneInfo& info, AutoResetEvent& shotEvent)
-    : m_info(info), m_shotEvent(shotEvent), m_stop(std::make_shared<Stop>()) {}
+DeviceSearch::DeviceSearch(SharedPhoneInfo& info, AutoResetEvent& shotEvent, bool chinese)
+    : m_info(info), m_shotEvent(shotEvent), m_bChinese(chinese), m_stop(std::make_shared<Stop>()) {}
 
 DeviceSearch::~DeviceSearch() {
     {
@@ -154,7 +154,9 @@ bool DeviceSearch::ShowConnectionText(const QString& text) {
 
 void DeviceSearch::Search() {
     m_shotEvent.Reset();
-    if (!ShowConnectionText(QStringLiteral("正在搜索手机")) || !m_stop->Pause(m_pauseMs)) {
+    if (!ShowConnectionText(m_bChinese ? QStringLiteral("正在搜索手机")
+                                       : QStringLiteral("Looking for a phone")) ||
+        !m_stop->Pause(m_pauseMs)) {
         return;
     }
 
@@ -176,7 +178,8 @@ void DeviceSearch::Search() {
         // A new search forgets the package chosen for the previous phone.
         m_info.SetRomPath({});
         // The probe takes a while; the strip says that a phone is there meanwhile.
-        if (!ShowConnectionText(QStringLiteral("正在连接手机…"))) {
+        if (!ShowConnectionText(m_bChinese ? QStringLiteral("正在连接手机…")
+                                           : QStringLiteral("Connecting to the phone…"))) {
             return;
         }
         probed.strSerial = serials.first().trimmed();
@@ -184,7 +187,8 @@ void DeviceSearch::Search() {
         probed.strManufacturer = probed.strManufacturer.trimmed();
         probed.strModel = probed.strModel.trimmed();
         if (!ShowConnectionText(
-                QStringLiteral("已连接： %1 %2").arg(probed.strManufacturer, probed.strModel))) {
+                (m_bChinese ? QStringLiteral("已连接： %1 %2") : QStringLiteral("Connected: %1 %2"))
+                    .arg(probed.strManufacturer, probed.strModel))) {
             return;
         }
         probed.nState = phoneConnected;
@@ -202,7 +206,7 @@ void DeviceSearch::Search() {
     m_info.PublishProbe(probed);
     // A phone that is listed but not ready still counts as none; the text says what to do.
     const PhoneReadiness readiness = ReadinessOfListing(listing);
-    if (!ShowConnectionText(AbsentConnectionText(readiness))) {
+    if (!ShowConnectionText(AbsentConnectionText(readiness, m_bChinese))) {
         return;
     }
     PostAppMessage(g_pMiddleFrm.load(), WM_PHONE_ABSENT, quintptr(readiness));

@@ -22,7 +22,8 @@ void SetConnectionText(const QString& text);
 // the status text says what to do and 0x503 carries the PhoneReadiness in wParam.
 class DeviceSearch {
 public:
-    DeviceSearch(SharedPhoneInfo& info, AutoResetEvent& shotEvent);
+    // The status texts are in the window's language (Chinese) or English.
+    DeviceSearch(SharedPhoneInfo& info, AutoResetEvent& shotEvent, bool chinese = true);
     // Waits for a running search; one still pausing or waiting for adb gives up at once (its
     // adb is killed) and announces nothing.
     ~DeviceSearch();
@@ -51,6 +52,7 @@ private:
 
     SharedPhoneInfo& m_info;
     AutoResetEvent& m_shotEvent;
+    const bool m_bChinese;
     // The busy flag is tested and set under m_requestLock together with the two below.
     std::atomic<bool> m_bBusy{false};
     std::mutex m_requestLock;

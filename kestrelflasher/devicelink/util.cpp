@@ -313,28 +313,31 @@ PhoneReadiness ReadinessOfListing(const QString& devicesOutput) {
     return readinessNoPhone;
 }
 
-QString AbsentConnectionText(PhoneReadiness readiness) {
+QString AbsentConnectionText(PhoneReadiness readiness, bool chinese) {
+    const auto say = [chinese](const char16_t* zh, const char* en) {
+        return chinese ? QString::fromUtf16(zh) : QString::fromLatin1(en);
+    };
     switch (readiness) {
         case readinessUnauthorized:
-            return QStringLiteral("请在手机上允许USB调试");
+            return say(u"请在手机上允许USB调试", "Allow USB debugging on the phone");
         case readinessNoPermissions:
-            return QStringLiteral("没有权限访问手机");
+            return say(u"没有权限访问手机", "No permission to use the phone");
         case readinessOffline:
-            return QStringLiteral("手机离线，正在等待");
+            return say(u"手机离线，正在等待", "Phone offline, waiting");
         case readinessRecovery:
-            return QStringLiteral("手机处于恢复模式");
+            return say(u"手机处于恢复模式", "Phone is in recovery");
         case readinessSideload:
-            return QStringLiteral("手机处于侧载模式");
+            return say(u"手机处于侧载模式", "Phone is in sideload mode");
         case readinessRescue:
-            return QStringLiteral("手机处于救援模式");
+            return say(u"手机处于救援模式", "Phone is in rescue mode");
         case readinessBootloader:
-            return QStringLiteral("手机处于引导模式");
+            return say(u"手机处于引导模式", "Phone is in the bootloader");
         case readinessSeveral:
-            return QStringLiteral("连接了多部手机，请只保留一部");
+            return say(u"连接了多部手机，请只保留一部", "Several phones: keep only one");
         case readinessNoPhone:
             break;
     }
-    return QStringLiteral("未连接设备");
+    return say(u"未连接设备", "No phone connected");
 }
 
 bool ParseDeviceSerials(const QString& devicesOutput, QStringList& serials) {

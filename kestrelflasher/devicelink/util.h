@@ -101,8 +101,9 @@ QList<ListedPhone> ParseDeviceList(const QString& devicesOutput);
 // Why no phone of this listing is usable: several ready phones, else the state of the first
 // listed phone.
 PhoneReadiness ReadinessOfListing(const QString& devicesOutput);
-// The status strip's text for a missing or not ready phone.
-QString AbsentConnectionText(PhoneReadiness readiness);
+// The status strip's text for a missing or not ready phone, in the window's language (Chinese)
+// or English.
+QString AbsentConnectionText(PhoneReadiness readiness, bool chinese);
 
 // --- parsers and text helpers
 

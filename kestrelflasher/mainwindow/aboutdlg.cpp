@@ -18,7 +18,7 @@ QRect Dlu(int x, int y, int w, int h) {
 }  // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("关于 KestrelFlasher"));
+    setWindowTitle(tr("关于 KestrelFlasher"));
     setFont(UiFont(9));
     setFixedSize(Dlu(0, 0, 170, 62).size());
     QPalette pal = palette();
@@ -31,10 +31,10 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 
     auto* name = new QLabel(QStringLiteral("KestrelFlasher, Version 1.0"), this);
     name->setGeometry(Dlu(42, 14, 119, 8).adjusted(0, -2, 0, 2));
-    auto* line = new QLabel(QStringLiteral("安卓手机刷机、备份与还原工具"), this);
+    auto* line = new QLabel(tr("安卓手机刷机、备份与还原工具"), this);
     line->setGeometry(Dlu(42, 26, 119, 8).adjusted(0, -2, 0, 2));
 
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    auto* ok = new QPushButton(tr("确定"), this);
     ok->setObjectName(QStringLiteral("1"));
     ok->setDefault(true);
     ok->setGeometry(Dlu(113, 41, 50, 14));

@@ -6,7 +6,9 @@
 
 #include "controls/bitmapresource.h"
 #include "controls/theme.h"
+#include "devicelink/util.h"
 #include "platform/appmessage.h"
+#include "platform/uilanguage.h"
 
 namespace kf {
 
@@ -34,8 +36,8 @@ CBottomStatusView::CBottomStatusView(QWidget* parent) : QWidget(parent) {
     m_stConnection = MakeStatic(this, 1000, QRect(30, 7, 300, 20));
     m_stVersion = MakeStatic(this, 1001, QRect(780, 7, 150, 20));
     m_stLamp = MakeStatic(this, 1052, QRect(13, 7, 10, 15));
-    m_stConnection->setText(QStringLiteral("未连接设备"));
-    m_stVersion->setText(QStringLiteral("主程序版本：1.0.0 "));
+    m_stConnection->setText(AbsentConnectionText(readinessNoPhone, UiSpeaksChinese()));
+    m_stVersion->setText(tr("主程序版本：1.0.0 "));
     m_hLampOff = LoadBitmapResource(160);
     m_hLampOn = LoadBitmapResource(159);
     ShowLamp(false);

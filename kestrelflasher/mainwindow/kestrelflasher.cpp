@@ -107,7 +107,7 @@ bool CKestrelFlasherApp::InitInstance() {
     // menu entry, or the desktop shows a second, anonymous icon for the running program.
     QGuiApplication::setDesktopFileName(QStringLiteral("kestrelflasher"));
     TraceStartUp();
-    InstallQtTranslations(m_pApp.get());
+    InstallTranslations(m_pApp.get());
     InstallFonts();
     QApplication::setFont(UiFont(9));
     // 4. The browser engine that the market page embeds.
@@ -115,8 +115,9 @@ bool CKestrelFlasherApp::InitInstance() {
     if (!BrowserEngineAvailable(&missing)) {
         Trace(QStringLiteral("browser engine helper not found: ") + missing);
         QMessageBox::critical(nullptr, QStringLiteral("KestrelFlasher"),
-                              QStringLiteral("浏览器引擎初始化失败。请确保 Qt WebEngine "
-                                             "库是正确的版本。"));
+                              QCoreApplication::translate("KestrelFlasher",
+                                                          "浏览器引擎初始化失败。请确保 Qt "
+                                                          "WebEngine 库是正确的版本。"));
         return false;
     }
     // 7-8. The document and its main window with the panes; this starts the device search.

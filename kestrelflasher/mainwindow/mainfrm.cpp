@@ -23,6 +23,7 @@
 #include "pages/rommarketview.h"
 #include "platform/appmessage.h"
 #include "platform/trace.h"
+#include "platform/uilanguage.h"
 #include "platform/windowregistry.h"
 #include "recovery/recoveryjob.h"
 
@@ -110,7 +111,7 @@ bool CMainFrame::OnCreateClient() {
     m_wndSplitter->SetRowInfo(1, 520, 0);
     m_wndSplitter->SetRowInfo(2, 30, 0);
     if (m_options.bStartDeviceLink) {
-        m_pSearch = std::make_unique<DeviceSearch>(m_phoneInfo, m_hShotEvent);
+        m_pSearch = std::make_unique<DeviceSearch>(m_phoneInfo, m_hShotEvent, UiSpeaksChinese());
         if (m_options.nSearchPauseMs >= 0) {
             m_pSearch->SetPauseForTesting(m_options.nSearchPauseMs);
         }
@@ -201,9 +202,8 @@ bool CMainFrame::ConfirmCloseDuringJob() {
     if (!m_bCloseWithoutAsking) {
         const auto answer = QMessageBox::question(
             this, QStringLiteral("KestrelFlasher"),
-            QStringLiteral(
-                "正在刷机、备份或还原。关闭窗口会停止它，并把已经传到手机上的恢复脚本删除。"
-                "确定要关闭吗？"),
+            tr("正在刷机、备份或还原。关闭窗口会停止它，并把已经传到手机上的恢复脚本删除。"
+               "确定要关闭吗？"),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes) {
             return false;
@@ -224,8 +224,8 @@ bool CMainFrame::ConfirmQuitWithDownloads() {
         return true;
     }
     QMessageBox box(QMessageBox::Question, QStringLiteral("KestrelFlasher"),
-                    QStringLiteral("正在下载刷机包。退出后下载暂停，下次启动后点击“继续下载”"
-                                   "即可接着下载。\n确定要退出吗？"),
+                    tr("正在下载刷机包。退出后下载暂停，下次启动后点击“继续下载”"
+                       "即可接着下载。\n确定要退出吗？"),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName(QStringLiteral("quitWithDownloads"));
     box.setDefaultButton(QMessageBox::No);

@@ -5,30 +5,37 @@
 #include <QTranslator>
 
 #include "platform/trace.h"
+#include "platform/uilanguage.h"
 
 namespace kf {
 
-QLocale QtDialogLocale(const QLocale& system, const QString& translationsFolder) {
-    QTranslator probe;
-    if (system.language() != QLocale::C &&
-        probe.load(system, QStringLiteral("qtbase"), QStringLiteral("_"), translationsFolder)) {
-        return system;
-    }
-    return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
-}
+namespace {
 
-bool InstallQtTranslations(QCoreApplication* app) {
-    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    const QLocale locale = QtDialogLocale(QLocale::system(), folder);
-    // Owned by the application: they must live as long as it shows texts.
+// Owned by the application: a translator must live as long as it shows texts.
+bool Install(QCoreApplication* app, const QLocale& locale, const QString& name,
+             const QString& folder) {
     auto* translator = new QTranslator(app);
-    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
-        Trace(QStringLiteral("no Qt translation for %1 in %2\n").arg(locale.name(), folder));
+    if (!translator->load(locale, name, QStringLiteral("_"), folder)) {
+        Trace(QStringLiteral("no %1 translation for %2 in %3\n").arg(name, locale.name(), folder));
         delete translator;
         return false;
     }
     app->installTranslator(translator);
     return true;
+}
+
+}  // namespace
+
+bool InstallTranslations(QCoreApplication* app) {
+    const bool chinese = UiSpeaksChinese();
+    const QLocale locale = LocaleFor(chinese);
+    QLocale::setDefault(locale);
+    const bool qt = Install(app, locale, QStringLiteral("qtbase"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    // The program's texts are Chinese in the source: only English needs a catalogue.
+    const bool own =
+        chinese || Install(app, locale, QStringLiteral("kestrelflasher"), QStringLiteral(":/i18n"));
+    return qt && own;
 }
 
 }  // namespace kf

@@ -1,17 +1,13 @@
 #pragma once
 
-#include <QLocale>
-#include <QString>
-
 class QCoreApplication;
 
 namespace kf {
 
-// The locale whose texts Qt's own dialogs (file chooser, message boxes) show: the system's when
-// Qt has a translation for it, else Chinese, the language of the program itself.
-QLocale QtDialogLocale(const QLocale& system, const QString& translationsFolder);
-
-// Loads Qt's translations for that locale into the application; false when none was found.
-bool InstallQtTranslations(QCoreApplication* app);
+// The window's language for the whole run (UiSpeaksChinese): the program's English texts when
+// it speaks English, Qt's own dialogs (file chooser, message boxes) in the same language, and
+// the default locale that the browser engine hands its pages. Before any window is made; false
+// when a translation was missing.
+bool InstallTranslations(QCoreApplication* app);
 
 }  // namespace kf

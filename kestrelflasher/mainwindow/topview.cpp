@@ -31,11 +31,11 @@ CTopView::CTopView(QWidget* parent)
       m_btnClose(MakeButton(this, 1003, {938, 0}, 130)),
       m_btnMinimize(MakeButton(this, 1002, {904, 0}, 131)) {
     setFixedSize(kWidth, kHeight);
-    m_btnMarket->setToolTip(QStringLiteral("ROM市场"));
-    m_btnPhone->setToolTip(QStringLiteral("我的手机"));
-    m_btnFlash->setToolTip(QStringLiteral("一键刷机"));
-    m_btnMinimize->setToolTip(QStringLiteral("最小化"));
-    m_btnClose->setToolTip(QStringLiteral("关闭"));
+    m_btnMarket->setToolTip(tr("ROM市场"));
+    m_btnPhone->setToolTip(tr("我的手机"));
+    m_btnFlash->setToolTip(tr("一键刷机"));
+    m_btnMinimize->setToolTip(tr("最小化"));
+    m_btnClose->setToolTip(tr("关闭"));
     connect(m_btnMarket, &CHoverButton::clicked, this, &CTopView::OnMarket);
     connect(m_btnPhone, &CHoverButton::clicked, this, &CTopView::OnPhone);
     connect(m_btnFlash, &CHoverButton::clicked, this, &CTopView::OnFlash);

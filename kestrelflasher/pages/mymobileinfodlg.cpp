@@ -41,43 +41,46 @@ QString WithoutLineEnd(const QString& text) {
 
 struct Row {
     int id;
-    const char16_t* format;
+    const char* format;  // translated in the page's context
     QString PhoneInfo::*field;
     QRect place;
 };
 
 const Row kRows[] = {
-    {CMyMobileInfoDlg::idModel, u"设备型号：       %1", &PhoneInfo::strModel, {276, 105, 410, 16}},
+    {CMyMobileInfoDlg::idModel,
+     QT_TRANSLATE_NOOP("kf::CMyMobileInfoDlg", "设备型号：       %1"),
+     &PhoneInfo::strModel,
+     {276, 105, 410, 16}},
     {CMyMobileInfoDlg::idMaker,
-     u"厂商：             %1",
+     QT_TRANSLATE_NOOP("kf::CMyMobileInfoDlg", "厂商：             %1"),
      &PhoneInfo::strManufacturer,
      {276, 130, 410, 18}},
     {CMyMobileInfoDlg::idCarrier,
-     u"销往地：          %1",
+     QT_TRANSLATE_NOOP("kf::CMyMobileInfoDlg", "销往地：          %1"),
      &PhoneInfo::strCarrier,
      {276, 155, 410, 18}},
     {CMyMobileInfoDlg::idBootloader,
-     u"Bootloader：   %1",
+     QT_TRANSLATE_NOOP("kf::CMyMobileInfoDlg", "Bootloader：   %1"),
      &PhoneInfo::strBootloader,
      {276, 180, 410, 18}},
     {CMyMobileInfoDlg::idBaseband,
-     u"Radio版本：     %1",
+     QT_TRANSLATE_NOOP("kf::CMyMobileInfoDlg", "Radio版本：     %1"),
      &PhoneInfo::strBaseband,
      {276, 205, 410, 18}},
     {CMyMobileInfoDlg::idAndroid,
-     u"Android版本：  %1",
+     QT_TRANSLATE_NOOP("kf::CMyMobileInfoDlg", "Android版本：  %1"),
      &PhoneInfo::strAndroidVersion,
      {276, 230, 410, 18}},
     {CMyMobileInfoDlg::idBuild,
-     u"内部版本：        %1",
+     QT_TRANSLATE_NOOP("kf::CMyMobileInfoDlg", "内部版本：        %1"),
      &PhoneInfo::strBuildDescription,
      {276, 255, 430, 18}},
     {CMyMobileInfoDlg::idKernel,
-     u"内核版本：        %1",
+     QT_TRANSLATE_NOOP("kf::CMyMobileInfoDlg", "内核版本：        %1"),
      &PhoneInfo::strKernelVersion,
      {276, 280, 430, 18}},
     {CMyMobileInfoDlg::idRooted,
-     u"是否Root：        %1",
+     QT_TRANSLATE_NOOP("kf::CMyMobileInfoDlg", "是否Root：        %1"),
      &PhoneInfo::strRooted,
      {276, 305, 410, 18}},
 };
@@ -105,17 +108,15 @@ CMyMobileInfoDlg::CMyMobileInfoDlg(QWidget* parent)
 
     QLabel* title = CreateStatic(this, idTitle, QRect(264, 15, 410, 40), kPanelColour);
     title->setFont(UiFont(20));
-    QLabel* caption = CreateStatic(this, idInfoCaption, QRect(276, 65, 410, 18), kCaptionBrush,
-                                   QStringLiteral("设备信息"));
+    QLabel* caption =
+        CreateStatic(this, idInfoCaption, QRect(276, 65, 410, 18), kCaptionBrush, tr("设备信息"));
     caption->setFont(UiFont(11));
     for (const Row& row : kRows) {
         CreateStatic(this, row.id, row.place, kRowBrush);
     }
-    CreateStatic(this, idPhoneCaption, QRect(276, 367, 60, 18), kPanelColour,
-                 QStringLiteral("手机："));
+    CreateStatic(this, idPhoneCaption, QRect(276, 367, 60, 18), kPanelColour, tr("手机："));
     CreateStatic(this, idDataText, QRect(356, 391, 323, 17), kPanelColour);
-    CreateStatic(this, idSdcardCaption, QRect(276, 417, 60, 17), kPanelColour,
-                 QStringLiteral("存储卡："));
+    CreateStatic(this, idSdcardCaption, QRect(276, 417, 60, 17), kPanelColour, tr("存储卡："));
     CreateStatic(this, idSdcardText, QRect(356, 439, 323, 17), kPanelColour);
 
     m_pPreview->setObjectName(QString::number(idPreview));
@@ -163,14 +164,19 @@ void CMyMobileInfoDlg::RefreshInfo() {
             value += QStringLiteral(" · ") + info.strSecurityPatch;
         } else if (row.id == idBuild && !info.strBuildId.isEmpty()) {
             value = info.strBuildId;
+        } else if (row.id == idRooted) {
+            // The probe's record words it in Chinese; the page says it in its own language.
+            value = value == QStringLiteral("是")   ? tr("是")
+                    : value == QStringLiteral("否") ? tr("否")
+                                                    : value;
         }
-        Label(row.id)->setText(QString::fromUtf16(row.format).arg(value));
+        Label(row.id)->setText(tr(row.format).arg(value));
         // Build and kernel texts run past their labels.
         Label(row.id)->setToolTip(value);
     }
     ShowStorage(info.strDataTotal, info.strDataFree, m_pDataBar, Label(idDataText));
     ShowStorage(info.strSdcardTotal, info.strSdcardFree, m_pSdcardBar, Label(idSdcardText),
-                info.nState == phoneConnected ? QStringLiteral("无SD卡") : QString());
+                info.nState == phoneConnected ? tr("无SD卡") : QString());
     if (m_pPreview->ShownSize().isEmpty() && !info.screenshot.IsNull()) {
         ShowScreenshot();
     }
@@ -193,8 +199,7 @@ void CMyMobileInfoDlg::ShowStorage(const QString& totalText, const QString& free
         if (!absentText.isEmpty()) {
             bar->SetPos(0);
         }
-        text->setText(absentText.isEmpty() ? QStringLiteral("已用：  剩余：  总容量：")
-                                           : absentText);
+        text->setText(absentText.isEmpty() ? tr("已用：  剩余：  总容量：") : absentText);
         return;
     }
     const double total = KilobytesFromText(totalText);
@@ -203,8 +208,8 @@ void CMyMobileInfoDlg::ShowStorage(const QString& totalText, const QString& free
     if (total > 0) {
         bar->SetPos(int(used / total * kBarRange));
     }
-    text->setText(QStringLiteral("已用：%1  剩余：%2  总容量：%3")
-                      .arg(SizeText(used), SizeText(free), SizeText(total)));
+    text->setText(
+        tr("已用：%1  剩余：%2  总容量：%3").arg(SizeText(used), SizeText(free), SizeText(total)));
 }
 
 QImage CMyMobileInfoDlg::CurrentScreenshot() const {
@@ -225,7 +230,7 @@ void CMyMobileInfoDlg::ShowLargeScreen() {
     if (!m_pLargeView) {
         m_pLargeView = new QWidget(this, Qt::Window);
         m_pLargeView->setObjectName(QStringLiteral("largeScreen"));
-        m_pLargeView->setWindowTitle(QStringLiteral("手机屏幕"));
+        m_pLargeView->setWindowTitle(tr("手机屏幕"));
         m_pLargePicture = new QLabel(m_pLargeView);
         m_pLargePicture->setAlignment(Qt::AlignCenter);
         m_pLargePicture->setStyleSheet(QStringLiteral("background: black; color: white;"));
@@ -242,7 +247,7 @@ void CMyMobileInfoDlg::UpdateLargeScreen() {
     }
     const QImage picture = CurrentScreenshot();
     if (picture.isNull()) {
-        m_pLargePicture->setText(QStringLiteral("还没有手机屏幕的截屏，请稍后再试。"));
+        m_pLargePicture->setText(tr("还没有手机屏幕的截屏，请稍后再试。"));
         m_pLargePicture->resize(360, 640);
         m_pLargeView->resize(m_pLargePicture->size());
         return;
@@ -286,9 +291,9 @@ bool CMyMobileInfoDlg::WriteScreenshot(const QImage& picture, const QString& pat
 
 void CMyMobileInfoDlg::SaveScreenshot() {
     const QImage picture = CurrentScreenshot();
-    const QString title = QStringLiteral("保存截屏");
+    const QString title = tr("保存截屏");
     if (picture.isNull()) {
-        QMessageBox::information(this, title, QStringLiteral("还没有手机屏幕的截屏，请稍后再试。"));
+        QMessageBox::information(this, title, tr("还没有手机屏幕的截屏，请稍后再试。"));
         return;
     }
     QFileDialog dialog(this, title, SuggestedScreenshotName(QDateTime::currentDateTime()));
@@ -296,7 +301,7 @@ void CMyMobileInfoDlg::SaveScreenshot() {
     dialog.setFileMode(QFileDialog::AnyFile);
     // Replacing is asked below, the same way whichever dialog the desktop gives.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setNameFilters({QStringLiteral("截屏文件 (*.bmp)"), QStringLiteral("PNG 图片 (*.png)")});
+    dialog.setNameFilters({tr("截屏文件 (*.bmp)"), tr("PNG 图片 (*.png)")});
     dialog.setDefaultSuffix(QStringLiteral("bmp"));
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
         dialog.setDefaultSuffix(filter.contains(QStringLiteral("*.png")) ? QStringLiteral("png")
@@ -308,15 +313,13 @@ void CMyMobileInfoDlg::SaveScreenshot() {
     const QString path = dialog.selectedFiles().first();
     if (QFileInfo::exists(path) &&
         QMessageBox::question(
-            this, title,
-            QStringLiteral("文件“%1”已经存在。要替换它吗？").arg(QFileInfo(path).fileName()),
+            this, title, tr("文件“%1”已经存在。要替换它吗？").arg(QFileInfo(path).fileName()),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
         return;
     }
     QString error;
     if (!WriteScreenshot(picture, path, &error)) {
-        QMessageBox::warning(this, title,
-                             QStringLiteral("无法保存截屏到“%1”：%2").arg(path, error));
+        QMessageBox::warning(this, title, tr("无法保存截屏到“%1”：%2").arg(path, error));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "pages/backupmobiledlg.h"
 #include "pages/mymobileinfodlg.h"
 #include "pages/restoremobiledlg.h"
+#include "platform/uilanguage.h"
 
 namespace kf {
 
@@ -18,14 +19,14 @@ namespace {
 const QRect kPanelPlace(2, 52, 725, 468);
 
 const char kRankingUnavailable[] = R"html(<!DOCTYPE html>
-<html lang="zh-CN"><head><meta charset="utf-8"><style>
+<html lang="%1"><head><meta charset="utf-8"><style>
 html, body { margin: 0; height: 100%; background: rgb(236, 243, 251); color: #4a5d72;
   font: 13px "Noto Sans CJK SC", sans-serif; user-select: none; }
 div { position: absolute; top: 40%; left: 12px; right: 12px; text-align: center;
   line-height: 1.8; }
 b { color: rgb(0, 108, 183); font-size: 14px; }
-</style></head><body><div id="note"><b>刷机包排行暂时无法显示</b><br>
-请检查网络连接，或稍后在“ROM市场”中查看。</div></body></html>)html";
+</style></head><body><div id="note"><b>%2</b><br>
+%3</div></body></html>)html";
 
 }  // namespace
 
@@ -128,7 +129,10 @@ void CMyMobileView::CreateRanking() {
 void CMyMobileView::OnPageNavigateError(const QString&, const QString&, int, bool*) {
     if (m_pRanking) {
         // Shown as a document of no origin: it can send no page command.
-        m_pRanking->setHtml(QString::fromUtf8(kRankingUnavailable));
+        m_pRanking->setHtml(
+            QString::fromUtf8(kRankingUnavailable)
+                .arg(UiLocale().bcp47Name(), tr("刷机包排行暂时无法显示").toHtmlEscaped(),
+                     tr("请检查网络连接，或稍后在“ROM市场”中查看。").toHtmlEscaped()));
     }
 }
 

@@ -1,9 +1,6 @@
 #include "pages/nonemobileview.h"
 
-#include <QFile>
 #include <QLabel>
-#include <QPainter>
-#include <QSvgRenderer>
 
 #include "controls/bitmapresource.h"
 #include "controls/theme.h"
@@ -32,34 +29,33 @@ CNoneMobileView::CNoneMobileView(QWidget* parent)
 QString CNoneMobileView::HintText(PhoneReadiness readiness) {
     switch (readiness) {
         case readinessUnauthorized:
-            return QStringLiteral(
+            return tr(
                 "手机已连接，但还没有允许这台电脑调试。请解锁手机屏幕，在“允许USB调试吗？”的提示中"
                 "勾选“始终允许使用这台计算机进行调试”，然后点“确定”。");
         case readinessNoPermissions:
-            return QStringLiteral(
+            return tr(
                 "手机已连接，但当前用户没有权限访问它：系统缺少 adb 的 udev 规则。请安装 "
                 "android-sdk-platform-tools-common 软件包（它提供 "
                 "/lib/udev/rules.d/51-android.rules），然后拔下手机再重新插上。");
         case readinessOffline:
-            return QStringLiteral(
+            return tr(
                 "手机已连接，但处于离线状态，正在等待它恢复。如果长时间没有变化，请解锁手机，"
                 "或重新插拔USB线。");
         case readinessRecovery:
-            return QStringLiteral(
+            return tr(
                 "手机已连接，但处于恢复模式。恢复模式下的操作请在手机上完成；需要查看手机信息或"
                 "刷机时，请在恢复模式中选择重启进入系统。");
         case readinessSideload:
-            return QStringLiteral(
+            return tr(
                 "手机已连接，正在恢复模式中等待侧载刷机包。完成或取消侧载后，请让手机重启进入"
                 "系统。");
         case readinessRescue:
-            return QStringLiteral("手机已连接，但处于救援模式。请在手机上选择重启进入系统。");
+            return tr("手机已连接，但处于救援模式。请在手机上选择重启进入系统。");
         case readinessBootloader:
-            return QStringLiteral(
+            return tr(
                 "手机已连接，但处于引导模式（Bootloader）。请在手机上选择启动系统（Start）。");
         case readinessSeveral:
-            return QStringLiteral(
-                "连接了多部手机，请只保留一部。本程序一次只操作一部手机，请拔下其余的手机。");
+            return tr("连接了多部手机，请只保留一部。本程序一次只操作一部手机，请拔下其余的手机。");
         case readinessNoPhone:
             break;
     }
@@ -69,11 +65,11 @@ QString CNoneMobileView::HintText(PhoneReadiness readiness) {
 QString CNoneMobileView::Headline(PhoneReadiness readiness) {
     switch (readiness) {
         case readinessNoPhone:
-            return QStringLiteral("未检测到手机");
+            return QStringLiteral(QT_TRANSLATE_NOOP("Artwork", "未检测到手机"));
         case readinessSeveral:
-            return QStringLiteral("连接了多部手机");
+            return QStringLiteral(QT_TRANSLATE_NOOP("Artwork", "连接了多部手机"));
         default:
-            return QStringLiteral("手机已连接");
+            return QStringLiteral(QT_TRANSLATE_NOOP("Artwork", "手机已连接"));
     }
 }
 
@@ -85,28 +81,17 @@ QPixmap PictureFor(PhoneReadiness readiness, qreal ratio) {
     if (readiness == readinessNoPhone) {
         return LoadBitmapResource(136, ratio);
     }
-    LoadBitmapResource(136, ratio);  // registers the artwork
-    QFile file(QStringLiteral(":/bitmaps/136.svg"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return LoadBitmapResource(136, ratio);
-    }
-    QString svg = QString::fromUtf8(file.readAll());
+    QString svg = ArtworkSource(136);
+    // The picture's own words for a phone that is there but not ready; translated as it is drawn.
     svg.replace(QStringLiteral(">未检测到手机<"),
                 QLatin1Char('>') + CNoneMobileView::Headline(readiness) + QLatin1Char('<'));
     svg.replace(QStringLiteral(">请用USB数据线将手机连接到电脑，<"),
-                QStringLiteral(">但现在还不能使用，<"));
+                QStringLiteral(">" QT_TRANSLATE_NOOP("Artwork", "但现在还不能使用，") "<"));
     svg.replace(QStringLiteral(">并在手机的“开发者选项”中打开USB调试。<"),
-                QStringLiteral(">请按下方的提示操作。<"));
-    svg.replace(QStringLiteral(">连接后将自动识别手机<"), QStringLiteral(">就绪后将自动识别手机<"));
-    QSvgRenderer renderer(svg.toUtf8());
-    const QSize logical = renderer.defaultSize();
-    QImage image((QSizeF(logical) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(image.size())));
-    painter.end();
-    image.setDevicePixelRatio(ratio);
-    return QPixmap::fromImage(image);
+                QStringLiteral(">" QT_TRANSLATE_NOOP("Artwork", "请按下方的提示操作。") "<"));
+    svg.replace(QStringLiteral(">连接后将自动识别手机<"),
+                QStringLiteral(">" QT_TRANSLATE_NOOP("Artwork", "就绪后将自动识别手机") "<"));
+    return QPixmap::fromImage(RenderArtwork(svg, ratio));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include "devicelink/adbdevicetracker.h"
 #include "devicelink/util.h"
@@ -90,7 +91,12 @@ TEST(ParseDeviceList, StatesAndWhatKeepsThePhoneFromUse) {
         EXPECT_EQ(phones.isEmpty() ? QString() : phones.first().state, c.firstState)
             << c.output.toStdString();
         EXPECT_EQ(ReadinessOfListing(c.output), c.readiness) << c.output.toStdString();
-        EXPECT_EQ(AbsentConnectionText(c.readiness), c.text);
+        EXPECT_EQ(AbsentConnectionText(c.readiness, true), c.text);
+        // The same state in English, never left in Chinese.
+        const QString english = AbsentConnectionText(c.readiness, false);
+        EXPECT_FALSE(english.isEmpty());
+        EXPECT_FALSE(english.contains(QRegularExpression(QStringLiteral("\\p{Han}"))))
+            << english.toStdString();
     }
     EXPECT_EQ(
         ParseDeviceList(QStringLiteral("List of devices attached\nA\toffline\nB\tdevice\n")).size(),

@@ -22,7 +22,6 @@
 #include "downloads/downloaditem.h"
 #include "mainwindow/mainfrm.h"
 #include "mainwindow/middlefrm.h"
-#include "mainwindow/qttranslations.h"
 #include "mainwindow/topview.h"
 #include "market/htmlctrl.h"
 #include "market/marketurls.h"
@@ -30,6 +29,7 @@
 #include "pages/mymobileview.h"
 #include "platform/appmessage.h"
 #include "platform/knownfolders.h"
+#include "platform/uilanguage.h"
 #include "platform/windowregistry.h"
 #include "support/marketsite.h"
 #include "support/standin.h"
@@ -564,27 +564,18 @@ TEST_F(MarketPage, NavigationErrorsShowTheLocalPageAndAMissingOneDoesNotLoop) {
     SetProgramFolderForTesting({});
 }
 
-TEST(QtDialogs, SpeakTheSystemsLanguageWhenQtHasItAndChineseOtherwise) {
+TEST(QtDialogs, SpeakTheWindowsLanguage) {
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     ASSERT_TRUE(QFileInfo::exists(folder + "/qtbase_zh_CN.qm")) << "qt6-translations-l10n";
-    struct Case {
-        QLocale system;
-        QString shown;
-    };
-    const Case cases[] = {
-        {QLocale(QLocale::C), "zh_CN"},
-        {QLocale("zh_CN"), "zh_CN"},
-        {QLocale("de_DE"), "de_DE"},
-        {QLocale("cy_GB"), "zh_CN"},  // Qt has no texts for it
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(QtDialogLocale(c.system, folder).name(), c.shown)
-            << c.system.name().toStdString();
-    }
-    // What the message boxes and file choosers then say.
+    // What the message boxes and file choosers then say: Chinese beside a Chinese window, Qt's
+    // own English beside an English one.
     QTranslator chinese;
-    ASSERT_TRUE(chinese.load(QtDialogLocale(QLocale(QLocale::C), folder), "qtbase", "_", folder));
-    EXPECT_NE(chinese.translate("QPlatformTheme", "Cancel"), QString());
+    ASSERT_TRUE(chinese.load(LocaleFor(true), "qtbase", "_", folder));
+    EXPECT_EQ(chinese.translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    QTranslator english;
+    if (english.load(LocaleFor(false), "qtbase", "_", folder)) {
+        EXPECT_EQ(english.translate("QPlatformTheme", "Cancel"), QString());
+    }
 }
 
 }  // namespace
