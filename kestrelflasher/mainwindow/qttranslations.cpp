@@ -35,6 +35,8 @@ bool InstallTranslations(QCoreApplication* app) {
     // The program's texts are Chinese in the source: only English needs a catalogue.
     const bool own =
         chinese || Install(app, locale, QStringLiteral("kestrelflasher"), QStringLiteral(":/i18n"));
+    Trace(QStringLiteral("window language: %1%2\n")
+              .arg(locale.name(), own ? QString() : QStringLiteral(" (no translation)")));
     return qt && own;
 }
 

@@ -349,6 +349,8 @@ class UnpackedRun(unittest.TestCase):
         self.assertIn(f"offline market page: {self.folder}download/404.html "
                       f"({'found' if has_offline_page else 'missing'})\n", trace)
         self.assertIn("browser sandbox: on\n", trace)
+        # LANG=C.UTF-8: the window speaks its own language, Chinese.
+        self.assertIn("window language: zh_CN\n", trace)
         entry = desktop_entry(open(os.path.join(
             self.root, "usr/share/applications/kestrelflasher.desktop"), encoding="utf-8").read())
         self.assertIn(f"window class: {entry['StartupWMClass']}, "

@@ -333,14 +333,20 @@ TEST(OfflinePage, SpeaksTheLanguageTheEngineIsGiven) {
     ASSERT_TRUE(kftest::WaitFor([&] { return loaded; }, 30000));
     QString heading;
     view.page()->runJavaScript(
-        QStringLiteral("document.title + '|' + document.querySelector('h1').textContent + '|' + "
-                       "document.getElementById('retry').textContent"),
+        QStringLiteral("localPackage('http://h/a.zip', 'A', '1024', '1.0');"
+                       "document.title + '|' + document.querySelector('h1').textContent + '|' + "
+                       "document.getElementById('retry').textContent + '|' + "
+                       "document.querySelector('#local .flash').textContent"),
         [&](const QVariant& v) { heading = v.toString(); });
     ASSERT_TRUE(kftest::WaitFor([&] { return !heading.isEmpty(); }, 10000));
     EXPECT_EQ(heading, English()
                            ? QStringLiteral("Cannot reach the ROM market|Cannot reach the ROM "
-                                            "market|Reconnect")
-                           : QStringLiteral("无法连接 ROM 市场|无法连接 ROM 市场|重新连接"));
+                                            "market|Reconnect|Flash")
+                           : QStringLiteral("无法连接 ROM 市场|无法连接 ROM 市场|重新连接|刷机"));
+    QDeadlineTimer painted(800);
+    kftest::WaitFor([&] { return painted.hasExpired(); });
+    view.grab().save(QStringLiteral(KF_TEST_SCREENSHOT_DIR "/%1-offline-page.png")
+                         .arg(English() ? QStringLiteral("english") : QStringLiteral("chinese")));
 }
 
 }  // namespace
