@@ -36,7 +36,7 @@ TEST_F(CliTest, FlashPrintsEachStageAndExitsZeroOnceRecoveryHasThePhone) {
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     // Not a terminal: progress comes as plain lines, never carriage returns.
     EXPECT_FALSE(r.out.contains(QLatin1Char('\r')));
-    EXPECT_TRUE(r.out.contains(QStringLiteral("copied 3.0 / 3.0 MB (100%)")))
+    EXPECT_TRUE(r.out.contains(QStringLiteral("copied 100% 3.0 MiB / 3.0 MiB")))
         << r.out.toStdString();
     const qsizetype copying = r.out.indexOf(QStringLiteral("Copying"));
     const qsizetype onPhone = r.out.indexOf(QStringLiteral("The package is on the phone"));
