@@ -178,7 +178,10 @@ int Run(const QStringList& args) {
     std::signal(SIGTERM, SIG_DFL);
     g_windowRegistry.Clear(slotMarket, &receiver);
     if (code == 0) {
-        progress.Update(QFileInfo(item->_data).size());
+        // Whole now, even when it ended before the first report told its length.
+        const qint64 size = QFileInfo(item->_data).size();
+        progress.SetTotal(size);
+        progress.Update(size);
     }
     progress.Finish();
 

@@ -47,6 +47,9 @@ CDownloadThread::CDownloadThread() {
     m_template.m_nIdleTimeoutMs = 60000;
     m_template.m_nLowSpeedBytesPerSec = 1024;
     m_template.m_nLowSpeedTimeMs = 60000;
+    // The poller drains a buffer every 2 MiB (the flush mark); twice that keeps a fast link
+    // flowing while it writes, and the download's memory small (this buffer and the drained one).
+    m_template.m_nMaxBuffered = 4 * 1024 * 1024;
     m_poller = std::thread([this] { PollLoop(); });
 }
 
