@@ -17,6 +17,7 @@
 #include "downloads/downloadname.h"
 #include "downloads/downloadthread.h"
 #include "downloads/filemgrdb.h"
+#include "market/marketbridge.h"
 #include "platform/appmessage.h"
 #include "platform/knownfolders.h"
 #include "platform/windowregistry.h"
@@ -53,18 +54,16 @@ public:
         const auto* text = kf::Payload<QString>(*m);
         switch (m->message) {
             case WM_DOWNLOAD_PROGRESS: {
-                // "url@length@total@rate", the URL itself may hold '@'.
-                const QStringList parts = text->split(QLatin1Char('@'));
-                if (parts.size() >= 4 &&
-                    parts.mid(0, parts.size() - 3).join(QLatin1Char('@')) == m_item->url) {
-                    const qint64 length = parts[parts.size() - 3].toLongLong();
+                QString url;
+                ReportNumbers numbers;
+                if (ParseProgressText(*text, &url, &numbers) && url == m_item->url) {
                     // The answer's length is what remains after the bytes it started from.
-                    const qint64 rest = parts[parts.size() - 2].toLongLong();
+                    const qint64 rest = numbers.total.toLongLong();
                     if (rest > 0 && m_total == 0) {
                         m_total = m_startLength + rest;
                         m_progress.SetTotal(m_total);
                     }
-                    m_progress.Update(length);
+                    m_progress.Update(numbers.length.toLongLong());
                 }
                 break;
             }

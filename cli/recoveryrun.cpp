@@ -234,7 +234,7 @@ std::optional<int> ChooseMethod(QStringList& args, const QString& serial, kf::Re
     if (!path->ok) {
         return Fail(path->english);
     }
-    QTextStream(stdout) << QStringLiteral("Path: %1").arg(path->english) << Qt::endl;
+    Note(QStringLiteral("Path: %1").arg(path->english));
     return std::nullopt;
 }
 

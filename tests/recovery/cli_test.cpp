@@ -259,5 +259,17 @@ TEST_F(CliTest, SeveralPhonesAreRefusedUntilOneIsNamed) {
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
 }
 
+TEST_F(CliTest, QuietPrintsOnlyTheVerdict) {
+    m_standin.SetConfig(kSerialText, QStringLiteral("push_bytes_per_s"), QStringLiteral("2000000"));
+    const QString rom = MakePackage(QStringLiteral("update.zip"), 1024 * 1024);
+    const CliResult r = Cli({QStringLiteral("--quiet"), QStringLiteral("flash"), rom,
+                             QStringLiteral("--no-backup"), QStringLiteral("--keep-data")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out,
+              "The phone is rebooting into recovery, which does the rest on its own; keep it "
+              "connected until it has restarted (--wait reports whether it worked).\n");
+    EXPECT_TRUE(Rebooted());
+}
+
 }  // namespace
 }  // namespace kftest
