@@ -17,9 +17,11 @@
 #include "downloads/downloadname.h"
 #include "downloads/downloadthread.h"
 #include "downloads/filemgrdb.h"
+#include "market/marketbridge.h"
 #include "platform/appmessage.h"
 #include "platform/knownfolders.h"
 #include "platform/windowregistry.h"
+#include "progressprinter.h"
 
 namespace kfcli {
 namespace {
@@ -33,63 +35,16 @@ void OnStopSignal(int) {
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
 
-QString HumanBytes(qint64 bytes) {
-    const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-    double value = double(bytes);
-    int unit = 0;
-    while (value >= 1024.0 && unit < 4) {
-        value /= 1024.0;
-        ++unit;
-    }
-    return unit == 0
-               ? QStringLiteral("%1 B").arg(bytes)
-               : QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
-}
-
-// Draws the progress line on a terminal; prints nothing when stderr is not one.
-class ProgressBar {
-public:
-    explicit ProgressBar(qint64 startLength) : m_startLength(startLength) {}
-
-    void Show(qint64 bytes, qint64 contentLength, qint64 rate) {
-        if (!m_tty) {
-            return;
-        }
-        const qint64 total = contentLength > 0 ? m_startLength + contentLength : 0;
-        QString line;
-        if (total > 0) {
-            const int width = 30;
-            const int filled = int(std::min<qint64>(width, bytes * width / total));
-            line = QStringLiteral("[%1%2] %3% ")
-                       .arg(QString(filled, QLatin1Char('#')),
-                            QString(width - filled, QLatin1Char('-')))
-                       .arg(bytes * 100 / total, 3);
-            line += HumanBytes(bytes) + QStringLiteral(" / ") + HumanBytes(total);
-        } else {
-            line = HumanBytes(bytes) + QStringLiteral(" / ?");
-        }
-        line += QStringLiteral("  ") + HumanBytes(rate) + QStringLiteral("/s");
-        QTextStream(stderr) << '\r' << line.leftJustified(m_lastWidth) << Qt::flush;
-        m_lastWidth = int(line.size());
-    }
-    void End() {
-        if (m_tty && m_lastWidth > 0) {
-            QTextStream(stderr) << '\n' << Qt::flush;
-        }
-        m_lastWidth = 0;
-    }
-
-private:
-    qint64 m_startLength;
-    bool m_tty = ::isatty(STDERR_FILENO) == 1;
-    int m_lastWidth = 0;
-};
-
 // Stands where the market page stands: slot 0 of the window registry.
 class Receiver : public QObject {
 public:
-    Receiver(CFileMgr& store, CDownloadItem* item, ProgressBar& bar, QEventLoop& loop)
-        : m_store(store), m_item(item), m_bar(bar), m_loop(loop) {}
+    Receiver(CFileMgr& store, CDownloadItem* item, ProgressPrinter& progress, QEventLoop& loop,
+             qint64 startLength)
+        : m_store(store),
+          m_item(item),
+          m_progress(progress),
+          m_loop(loop),
+          m_startLength(startLength) {}
 
     bool event(QEvent* e) override {
         if (!AppMessageEvent::Is(e)) {
@@ -99,11 +54,16 @@ public:
         const auto* text = kf::Payload<QString>(*m);
         switch (m->message) {
             case WM_DOWNLOAD_PROGRESS: {
-                const QStringList parts = text->split(QLatin1Char('@'));
-                if (parts.size() >= 4 && parts[0] == m_item->url) {
-                    m_bar.Show(parts[parts.size() - 3].toLongLong(),
-                               parts[parts.size() - 2].toLongLong(),
-                               parts[parts.size() - 1].toLongLong());
+                QString url;
+                ReportNumbers numbers;
+                if (ParseProgressText(*text, &url, &numbers) && url == m_item->url) {
+                    // The answer's length is what remains after the bytes it started from.
+                    const qint64 rest = numbers.total.toLongLong();
+                    if (rest > 0 && m_total == 0) {
+                        m_total = m_startLength + rest;
+                        m_progress.SetTotal(m_total);
+                    }
+                    m_progress.Update(numbers.length.toLongLong());
                 }
                 break;
             }
@@ -125,8 +85,10 @@ public:
 private:
     CFileMgr& m_store;
     CDownloadItem* m_item;
-    ProgressBar& m_bar;
+    ProgressPrinter& m_progress;
     QEventLoop& m_loop;
+    const qint64 m_startLength;
+    qint64 m_total = 0;
 };
 
 int Run(const QStringList& args) {
@@ -184,20 +146,19 @@ int Run(const QStringList& args) {
         item->state = CDownloadItem::stateStopped;  // the file was removed: fetch it again
     }
     const qint64 startLength = QFileInfo(item->_data).size();
-    out << (startLength > 0 ? "resuming " : "downloading ") << item->url << "\n  to "
-        << item->_data;
-    if (startLength > 0) {
-        out << " from " << HumanBytes(startLength);
-    }
-    out << Qt::endl;
+    Note(
+        QStringLiteral("%1 %2\n  to %3%4")
+            .arg(startLength > 0 ? QStringLiteral("resuming") : QStringLiteral("downloading"),
+                 item->url, item->_data,
+                 startLength > 0 ? QStringLiteral(" from ") + HumanBytes(startLength) : QString()));
     bool badChecksum = false;
     const QString sha256 = ExpectedSha256(item->url, &badChecksum);
     if (!sha256.isEmpty()) {
-        out << "  checks SHA-256 " << sha256 << Qt::endl;
+        Note(QStringLiteral("  checks SHA-256 ") + sha256);
     }
 
-    ProgressBar bar(startLength);
-    Receiver receiver(store, item, bar, loop);
+    ProgressPrinter progress(QStringLiteral("downloaded"));
+    Receiver receiver(store, item, progress, loop, startLength);
     g_windowRegistry.Set(slotMarket, &receiver);
 
     // Ctrl-C stops cleanly: what arrived is kept and the next run resumes from it.
@@ -215,11 +176,17 @@ int Run(const QStringList& args) {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     g_windowRegistry.Clear(slotMarket, &receiver);
-    bar.End();
+    if (code == 0) {
+        // Whole now, even when it ended before the first report told its length.
+        const qint64 size = QFileInfo(item->_data).size();
+        progress.SetTotal(size);
+        progress.Update(size);
+    }
+    progress.Finish();
 
     if (code == 0) {
         if (!sha256.isEmpty()) {
-            out << "SHA-256 matches" << Qt::endl;
+            Note(QStringLiteral("SHA-256 matches"));
         }
         out << "saved " << item->_data << " (" << HumanBytes(QFileInfo(item->_data).size()) << ")"
             << Qt::endl;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "command.h"
+#include "progressprinter.h"
 #include "recovery/brushingromthread.h"
 #include "recovery/flashsession.h"
 #include "recovery/sideloadjob.h"
@@ -52,9 +53,9 @@ int Flash(const QStringList& arguments) {
         case kf::RecoveryMethod::Sideload:
             // The stock recovery neither backs up nor keeps anything but what the package does.
             if (!noBackup || !keepData) {
-                QTextStream(stdout) << "No backup and no wipe on this path: the package alone "
-                                       "decides what changes."
-                                    << Qt::endl;
+                Note(QStringLiteral(
+                    "No backup and no wipe on this path: the package alone decides what "
+                    "changes."));
             }
             job = std::make_unique<kf::CSideloadJob>();
             break;

@@ -4,6 +4,7 @@
 
 #include "command.h"
 #include "platform/processrunner.h"
+#include "progressprinter.h"
 
 namespace kfcli {
 namespace {
@@ -30,9 +31,10 @@ int Fail(const QString& message, int code) {
 
 static void PrintUsage(FILE* to) {
     QTextStream out(to);
-    out << "usage: kestrelflasher-cli COMMAND [ARGS]\n"
+    out << "usage: kestrelflasher-cli [--quiet] COMMAND [ARGS]\n"
            "       kestrelflasher-cli --help | --version\n\n"
-           "Drives an Android phone through adb/adb beside the program.\n\ncommands:\n";
+           "Drives an Android phone through adb/adb beside the program. --quiet (-q, anywhere)\n"
+           "prints only the verdict: no progress and no stage lines.\n\ncommands:\n";
     for (const auto& c : kfcli::Commands()) {
         out << "  " << QString::fromUtf8(c.name) << ' ' << QString::fromUtf8(c.usage) << "\n      "
             << QString::fromUtf8(c.summary) << '\n';
@@ -45,6 +47,10 @@ int main(int argc, char** argv) {
     kf::InstallTerminationHandler(-1);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    const qsizetype before = args.size();
+    args.removeAll(QStringLiteral("--quiet"));
+    args.removeAll(QStringLiteral("-q"));
+    kfcli::SetQuiet(args.size() != before);
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
         PrintUsage(args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? 2 : 0;

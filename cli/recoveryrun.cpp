@@ -1,6 +1,5 @@
 #include "recoveryrun.h"
 
-#include <unistd.h>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTextStream>
@@ -13,6 +12,7 @@
 #include "devicelink/phoneinfo.h"
 #include "devicelink/util.h"
 #include "platform/appmessage.h"
+#include "progressprinter.h"
 #include "recovery/backuplist.h"
 #include "recovery/flashsession.h"
 #include "recovery/recoveryjob.h"
@@ -23,10 +23,6 @@ namespace {
 // Recovery takes 5 to 15 minutes for a full ROM or backup; past this something is wrong.
 constexpr int kDefaultWaitSeconds = 20 * 60;
 
-QString Megabytes(qint64 bytes) {
-    return QString::number(double(bytes) / 1048576.0, 'f', 1);
-}
-
 // Receives the job's messages on the main thread and tells the user.
 class JobWatcher : public QObject {
 public:
@@ -34,9 +30,11 @@ public:
         : m_loop(loop),
           m_job(job),
           m_packageSize(packageSize),
-          m_tty(::isatty(STDOUT_FILENO) == 1),
           m_waiting(waiting),
-          m_sideload(job.Method() == kf::RecoveryMethod::Sideload) {}
+          m_sideload(job.Method() == kf::RecoveryMethod::Sideload),
+          m_progress(m_sideload ? QStringLiteral("sent") : QStringLiteral("copied")) {
+        m_progress.SetTotal(packageSize);
+    }
 
     bool HandedToRecovery() const { return m_handedOver && !m_failed; }
 
@@ -63,17 +61,20 @@ public:
     }
 
 private:
-    void Line(const QString& text) {
+    // A stage line (not with --quiet).
+    void Line(const QString& text) { m_progress.Note(text); }
+
+    // The job's last word, printed even with --quiet; with --wait recovery's verdict is that.
+    void Verdict(const QString& text) {
+        if (m_waiting) {
+            Line(text);
+            return;
+        }
         EndBar();
         m_out << text << Qt::endl;
     }
 
-    void EndBar() {
-        if (m_barShown) {
-            m_out << Qt::endl;
-            m_barShown = false;
-        }
-    }
+    void EndBar() { m_progress.Finish(); }
 
     // Until recovery's verdict nothing here may sound like the job worked.
     QString Handover() const {
@@ -118,7 +119,7 @@ private:
                 break;
             case kf::JobStatus::HandedOver:
                 m_handedOver = true;
-                Line(Handover());
+                Verdict(Handover());
                 break;
             case kf::JobStatus::Failed: {
                 m_failed = true;
@@ -126,9 +127,11 @@ private:
                 m_out.flush();
                 const bool refused = !m_job.Refusal().Ok();
                 Fail(m_job.FailureReason());
-                Line(refused ? QStringLiteral("Refused: nothing was copied and the phone was not "
-                                              "rebooted.")
-                             : QStringLiteral("Failed; the phone was not rebooted."));
+                m_out << (refused
+                              ? QStringLiteral("Refused: nothing was copied and the phone was not "
+                                               "rebooted.")
+                              : QStringLiteral("Failed; the phone was not rebooted."))
+                      << Qt::endl;
                 break;
             }
         }
@@ -141,45 +144,20 @@ private:
                 Line(QStringLiteral("Recovery script written; sending it to the phone..."));
             } else if (value >= 100) {
                 m_handedOver = true;
-                Line(Handover());
+                Verdict(Handover());
             }
             return;
         }
-        if (value == m_lastBytes) {
-            return;
-        }
-        m_lastBytes = value;
-        const int percent = int(std::clamp<qint64>(value * 100 / m_packageSize, 0, 100));
-        const QString figures =
-            QStringLiteral("%1 / %2 MB").arg(Megabytes(value), Megabytes(m_packageSize));
-        if (!m_tty) {
-            m_out << QStringLiteral("%1 %2 (%3%)")
-                         .arg(m_sideload ? QStringLiteral("sent") : QStringLiteral("copied"),
-                              figures)
-                         .arg(percent)
-                  << Qt::endl;
-            return;
-        }
-        constexpr int kWidth = 30;
-        const int filled = percent * kWidth / 100;
-        m_out << QStringLiteral("\r  [%1%2] %3% %4")
-                     .arg(QString(filled, QLatin1Char('#')),
-                          QString(kWidth - filled, QLatin1Char('-')))
-                     .arg(percent, 3)
-                     .arg(figures)
-              << Qt::flush;
-        m_barShown = true;
+        m_progress.Update(value);
     }
 
     QEventLoop& m_loop;
     const kf::CRecoveryJob& m_job;
     QTextStream m_out{stdout};
     const qint64 m_packageSize;
-    const bool m_tty;
     const bool m_waiting;
     const bool m_sideload;
-    bool m_barShown = false;
-    qint64 m_lastBytes = -1;
+    ProgressPrinter m_progress;
     bool m_handedOver = false;
     bool m_failed = false;
 };
@@ -256,7 +234,7 @@ std::optional<int> ChooseMethod(QStringList& args, const QString& serial, kf::Re
     if (!path->ok) {
         return Fail(path->english);
     }
-    QTextStream(stdout) << QStringLiteral("Path: %1").arg(path->english) << Qt::endl;
+    Note(QStringLiteral("Path: %1").arg(path->english));
     return std::nullopt;
 }
 
@@ -278,9 +256,8 @@ int RunRecoverySession(kf::CRecoverySession& session, qint64 packageSize, const 
         return 0;
     }
     QTextStream out(stdout);
-    out << QStringLiteral("Waiting for the phone to come back from recovery (at most %1 s)...")
-               .arg(wait.limitSeconds)
-        << Qt::endl;
+    Note(QStringLiteral("Waiting for the phone to come back from recovery (at most %1 s)...")
+             .arg(wait.limitSeconds));
     const kf::RecoveryVerdict verdict = session.AwaitVerdict(wait.limitSeconds);
     const QStringList text = kf::RecoveryVerdictText(job.Task(), verdict, false);
     if (verdict.outcome == kf::RecoveryVerdict::Succeeded) {

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the local ROM market and the program; the market
-# stops when the program ends (unless it was running before).
+# Installs what is missing, builds what the program needs (the window and the command-line tool,
+# and the phone stand-in with --stand-in; the tests and benchmarks are left to scripts/test.sh),
+# starts the local ROM market and the program; the market stops when the program ends (unless it
+# was running before).
 #   --stand-in   start it against the built-in phone stand-in instead of the system's adb, to
 #                try the program without a phone (the stand-in phone lives in build/try/phone)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+targets=(kestrelflasher kestrelflasher-cli)
+if [ "${1:-}" = --stand-in ]; then
+  targets+=(adb-standin)
+fi
+bash scripts/build.sh --targets "${targets[@]}"
 program=build/bin/kestrelflasher
 if [ "${1:-}" = --stand-in ]; then
   shift

@@ -1,5 +1,7 @@
 #include "wininetwrap/http_request_manager.h"
 
+#include "wininetwrap/contentrange.h"
+
 #include <curl/curl.h>
 
 #include <QCoreApplication>
@@ -43,6 +45,28 @@ qint64 NumberOrZero(const QByteArray& text) {
     return ok && value >= 0 ? value : 0;
 }
 
+// The request's header lines, with a Range from rangeStart when it is not 0. Lines are split at
+// line ends so that no value can smuggle in a line of its own.
+curl_slist* HeaderList(const FCRequestHeader& header, qint64 rangeStart) {
+    curl_slist* list = nullptr;
+    bool hasCacheControl = false;
+    const QStringList lines = header.m_strHeader.split(
+        QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        list = curl_slist_append(list, line.toUtf8().constData());
+        hasCacheControl |= line.startsWith(QLatin1String("Cache-Control:"), Qt::CaseInsensitive);
+    }
+    if (rangeStart > 0) {
+        list = curl_slist_append(
+            list, QByteArray("Range: bytes=" + QByteArray::number(rangeStart) + '-').constData());
+    }
+    if ((header.m_dwFlags & INTERNET_FLAG_RELOAD) && !hasCacheControl) {
+        list = curl_slist_append(list, "Cache-Control: no-cache");
+        list = curl_slist_append(list, "Pragma: no-cache");
+    }
+    return list;
+}
+
 }  // namespace
 
 namespace inner {
@@ -74,6 +98,34 @@ private:
     FCHttpRequestManager* m_manager;
 };
 
+// The header fields of one answer that the owner is told about.
+struct ResponseHead {
+    int status = 0;
+    qint64 contentLength = 0;
+    bool contentLengthKnown = false;
+    bool sawLocation = false;
+    QByteArray lastModified, server, etag, contentRange, contentEncoding;
+
+    void Field(const QByteArray& name, const QByteArray& value) {
+        if (name == "content-length") {
+            contentLength = NumberOrZero(value);
+            contentLengthKnown = true;
+        } else if (name == "etag") {
+            etag = value;
+        } else if (name == "content-range") {
+            contentRange = value;
+        } else if (name == "content-encoding") {
+            contentEncoding = value;
+        } else if (name == "last-modified") {
+            lastModified = value;
+        } else if (name == "server") {
+            server = value;
+        } else if (name == "location") {
+            sawLocation = true;
+        }
+    }
+};
+
 // The libcurl side of one request; touched only by its worker once the worker runs.
 struct CTransfer {
     CURL* easy = nullptr;
@@ -85,12 +137,18 @@ struct CTransfer {
     // Filled by the worker before it posts the stage that publishes them.
     bool finalHeadersPosted = false;
     bool headersPostedAtEnd = false;  // no response: posted only once the transfer ended
-    bool sawLocation = false;
-    int status = 0;
-    qint64 contentLength = 0;
-    bool contentLengthKnown = false;
-    QByteArray lastModified, server, etag, contentRange, contentEncoding;
+    ResponseHead head;
     bool readResult = false;
+    // A range answered in capped parts: each next part is asked on this handle (so on the same
+    // connection when the server keeps it open) until the range is whole. The owner sees one
+    // answer for the whole range; the later parts' heads are the worker's alone.
+    qint64 nextStart = 0;  // 0: no part follows
+    qint64 rangeTotal = -1;
+    qint64 partLength = 0;     // bytes the current part announced
+    qint64 partBodyStart = 0;  // bytes received before the current part's body
+    bool inLaterPart = false;
+    bool partAccepted = false;
+    ResponseHead part;
     QString errorText;
     bool paused = false;
     std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
@@ -114,63 +172,109 @@ struct CTransfer {
         auto* t = static_cast<CTransfer*>(user);
         const size_t length = size * count;
         t->lastActivity = std::chrono::steady_clock::now();
-        if (t->finalHeadersPosted) {
+        const bool laterPart = t->inLaterPart && !t->partAccepted;
+        if (t->finalHeadersPosted && !laterPart) {
             return length;  // trailers
         }
+        ResponseHead& head = laterPart ? t->part : t->head;
         const QByteArray line(data, qsizetype(length));
         // libcurl takes a status line in any letter case; so do we.
         if (line.size() >= 5 && qstrnicmp(line.constData(), "HTTP/", 5) == 0) {
             // A new response (after an interim answer or a redirect) starts afresh.
             const QList<QByteArray> parts = line.simplified().split(' ');
-            t->status = parts.size() > 1 ? int(NumberOrZero(parts[1])) : 0;
-            t->contentLength = 0;
-            t->contentLengthKnown = false;
-            t->lastModified.clear();
-            t->server.clear();
-            t->etag.clear();
-            t->contentRange.clear();
-            t->contentEncoding.clear();
-            t->sawLocation = false;
+            head = ResponseHead();
+            head.status = parts.size() > 1 ? int(NumberOrZero(parts[1])) : 0;
             return length;
         }
         if (line.trimmed().isEmpty()) {
             // Our own reading of the status line counts: libcurl reads a lower-case one as an
             // old-style answer with code 200, whatever its code says.
             long code = 0;
-            if (t->status == 0 &&
+            if (head.status == 0 &&
                 curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK) {
-                t->status = int(code);
+                head.status = int(code);
             }
-            const bool interim = t->status >= 100 && t->status < 200;
-            const bool redirected = IsFollowedRedirect(t->status) && t->sawLocation;
-            if (!interim && !redirected) {
-                t->finalHeadersPosted = true;
-                t->request->m_sink->Post(t->request->m_nId, stageHeaders);
+            const bool interim = head.status >= 100 && head.status < 200;
+            const bool redirected = IsFollowedRedirect(head.status) && head.sawLocation;
+            if (interim || redirected) {
+                return length;
             }
+            if (laterPart) {
+                // A part that is not the asked one would put wrong bytes after the right ones.
+                t->errorText = t->AcceptLaterPart();
+                return t->errorText.isEmpty() ? length : 0;
+            }
+            t->PlanParts();
+            t->finalHeadersPosted = true;
+            t->request->m_sink->Post(t->request->m_nId, stageHeaders);
             return length;
         }
         const qsizetype colon = line.indexOf(':');
         if (colon > 0) {
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "content-length") {
-                t->contentLength = NumberOrZero(value);
-                t->contentLengthKnown = true;
-            } else if (name == "etag") {
-                t->etag = value;
-            } else if (name == "content-range") {
-                t->contentRange = value;
-            } else if (name == "content-encoding") {
-                t->contentEncoding = value;
-            } else if (name == "last-modified") {
-                t->lastModified = value;
-            } else if (name == "server") {
-                t->server = value;
-            } else if (name == "location") {
-                t->sawLocation = true;
-            }
+            head.Field(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
         }
         return length;
+    }
+
+    // The first answer to a range request is a part that ends before the resource does: the
+    // owner is shown the whole range it asked for, and the worker asks for the rest.
+    void PlanParts() {
+        const qint64 asked = request->m_header.m_nRangeStart;
+        if (asked <= 0 || head.status != 206) {
+            return;
+        }
+        const FCContentRange range = ParseContentRange(QString::fromLatin1(head.contentRange));
+        if (!range.EndsBeforeTotal() || range.first != asked ||
+            (head.contentLengthKnown && head.contentLength != range.Length())) {
+            return;  // not a part (or not the asked one): the owner judges it as it is
+        }
+        nextStart = range.last + 1;
+        rangeTotal = range.total;
+        partLength = range.Length();
+        partBodyStart = request->m_buffer.Total();
+        head.contentLength = range.total - range.first;
+        head.contentLengthKnown = true;
+        head.contentRange = "bytes " + QByteArray::number(range.first) + '-' +
+                            QByteArray::number(range.total - 1) + '/' +
+                            QByteArray::number(range.total);
+    }
+
+    // The head of a later part; an empty result accepts it.
+    QString AcceptLaterPart() {
+        const QString asked = QStringLiteral("the part from byte %1").arg(nextStart);
+        if (part.status != 206) {
+            return QStringLiteral("Bad partial answer: status %1 to %2")
+                .arg(part.status)
+                .arg(asked);
+        }
+        const FCContentRange range = ParseContentRange(QString::fromLatin1(part.contentRange));
+        if (!range.valid || range.unsatisfied) {
+            return QStringLiteral("Bad partial answer: Content-Range \"%1\" to %2")
+                .arg(QString::fromLatin1(part.contentRange), asked);
+        }
+        if (range.first != nextStart) {
+            return QStringLiteral(
+                       "Bad partial answer: it starts at byte %1, not at the asked byte %2")
+                .arg(range.first)
+                .arg(nextStart);
+        }
+        if (range.total != rangeTotal ||
+            (part.contentLengthKnown && part.contentLength != range.Length()) ||
+            (!head.etag.isEmpty() && !part.etag.isEmpty() && part.etag != head.etag)) {
+            return QStringLiteral(
+                       "Bad partial answer: Content-Range \"%1\" (Content-Length %2) to %3 of "
+                       "%4 bytes")
+                .arg(QString::fromLatin1(part.contentRange))
+                .arg(part.contentLengthKnown ? QString::number(part.contentLength)
+                                             : QStringLiteral("none"))
+                .arg(asked)
+                .arg(rangeTotal);
+        }
+        partAccepted = true;
+        partLength = range.Length();
+        partBodyStart = request->m_buffer.Total();
+        nextStart = range.last + 1;
+        return {};
     }
 
     static size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -181,7 +285,7 @@ struct CTransfer {
         if (r->m_bCancelled.load(std::memory_order_relaxed)) {
             return 0;  // aborts the transfer
         }
-        if (!t->finalHeadersPosted) {
+        if (!t->finalHeadersPosted || (t->inLaterPart && !t->partAccepted)) {
             return length;  // body of a redirect we follow
         }
         bool crossed = false;
@@ -346,24 +450,7 @@ FCHttpRequest::FCHttpRequest(int id, const FCRequestHeader& header,
         curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, verb.constData());
     }
 
-    // Header lines are split at line ends so that no value can smuggle in a line of its own.
-    bool hasCacheControl = false;
-    const QStringList lines = m_header.m_strHeader.split(
-        QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts);
-    for (const QString& line : lines) {
-        t.headers = curl_slist_append(t.headers, line.toUtf8().constData());
-        hasCacheControl |= line.startsWith(QLatin1String("Cache-Control:"), Qt::CaseInsensitive);
-    }
-    if (m_header.m_nRangeStart > 0) {
-        t.headers = curl_slist_append(
-            t.headers,
-            QByteArray("Range: bytes=" + QByteArray::number(m_header.m_nRangeStart) + '-')
-                .constData());
-    }
-    if ((m_header.m_dwFlags & INTERNET_FLAG_RELOAD) && !hasCacheControl) {
-        t.headers = curl_slist_append(t.headers, "Cache-Control: no-cache");
-        t.headers = curl_slist_append(t.headers, "Pragma: no-cache");
-    }
+    t.headers = HeaderList(m_header, m_header.m_nRangeStart);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
 
     if (!m_header.m_strProxyHost.isEmpty()) {
@@ -458,6 +545,20 @@ void FCHttpRequest::WorkerMain() {
                 finished = true;
             }
         }
+        if (finished && result == CURLE_OK && t.nextStart > 0) {
+            const qint64 got = m_buffer.Total() - t.partBodyStart;
+            if (got != t.partLength) {
+                t.errorText = QStringLiteral("a part ended after %1 of its %2 bytes")
+                                  .arg(got)
+                                  .arg(t.partLength);
+                result = CURLE_PARTIAL_FILE;
+                break;
+            }
+            if (t.nextStart < t.rangeTotal && AskNextPart()) {
+                finished = false;
+                continue;
+            }
+        }
         if (finished || running == 0) {
             break;
         }
@@ -476,9 +577,8 @@ void FCHttpRequest::WorkerMain() {
             }
             // A proxy that wants credentials reads as the table's 407; any other failure is no
             // response, with libcurl's reason.
-            t.status = connectCode == 407 ? 407 : 0;
-            t.contentLength = 0;
-            t.contentLengthKnown = false;
+            t.head = inner::ResponseHead();
+            t.head.status = connectCode == 407 ? 407 : 0;
             t.finalHeadersPosted = true;
             t.headersPostedAtEnd = true;
             m_sink->Post(m_nId, stageHeaders);
@@ -486,6 +586,24 @@ void FCHttpRequest::WorkerMain() {
         m_sink->Post(m_nId, stageFinished);
     }
     m_bWorkerDone.store(true, std::memory_order_release);
+}
+
+bool FCHttpRequest::AskNextPart() {
+    inner::CTransfer& t = *m_transfer;
+    curl_multi_remove_handle(t.multi, t.easy);
+    curl_slist* next = HeaderList(m_header, t.nextStart);
+    curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, next);
+    curl_slist_free_all(t.headers);
+    t.headers = next;
+    t.inLaterPart = true;
+    t.partAccepted = false;
+    t.part = inner::ResponseHead();
+    if (curl_multi_add_handle(t.multi, t.easy) != CURLM_OK) {
+        t.errorText =
+            QStringLiteral("the part from byte %1 could not be asked for").arg(t.nextStart);
+        return false;
+    }
+    return true;
 }
 
 void FCHttpRequest::Unblock() {
@@ -617,14 +735,14 @@ void FCHttpRequestManager::OnStage(int id, int stage) {
     }
     const inner::CTransfer& t = *r->m_transfer;
     if (stage == stageHeaders) {
-        r->m_response.m_nStatusCode = t.status;
-        r->m_response.m_nContentLength = t.contentLength;
-        r->m_response.m_strLastModified = QString::fromLatin1(t.lastModified);
-        r->m_response.m_strServer = QString::fromLatin1(t.server);
-        r->m_response.m_bContentLengthKnown = t.contentLengthKnown;
-        r->m_response.m_strETag = QString::fromLatin1(t.etag);
-        r->m_response.m_strContentRange = QString::fromLatin1(t.contentRange);
-        r->m_response.m_strContentEncoding = QString::fromLatin1(t.contentEncoding);
+        r->m_response.m_nStatusCode = t.head.status;
+        r->m_response.m_nContentLength = t.head.contentLength;
+        r->m_response.m_strLastModified = QString::fromLatin1(t.head.lastModified);
+        r->m_response.m_strServer = QString::fromLatin1(t.head.server);
+        r->m_response.m_bContentLengthKnown = t.head.contentLengthKnown;
+        r->m_response.m_strETag = QString::fromLatin1(t.head.etag);
+        r->m_response.m_strContentRange = QString::fromLatin1(t.head.contentRange);
+        r->m_response.m_strContentEncoding = QString::fromLatin1(t.head.contentEncoding);
         if (t.headersPostedAtEnd) {
             // Posted by the worker after the transfer ended: its reason is known already.
             r->m_response.m_strError = t.errorText;

@@ -38,7 +38,10 @@ struct FCRequestHeader {
     QByteArray m_strPostData;  // sent only when not empty
     int m_nVerb;
     QString m_strUrl;  // http or https
-    // When not 0 a "Range: bytes=N-" line follows the extra headers.
+    // When not 0 a "Range: bytes=N-" line follows the extra headers. A server that answers it
+    // with a part that ends before the resource does is asked for the next parts, on the same
+    // connection where it keeps it open; the owner sees one 206 for the whole range, and a part
+    // that is not the asked one (another start, total or length) fails the request.
     qint64 m_nRangeStart = 0;
     QString m_strUserAgent = DefaultUserAgent();
     QString m_strHeader;  // extra header lines, each ending in CR LF
@@ -147,6 +150,8 @@ private:
     bool WorkerEnded() const { return m_bWorkerDone.load(std::memory_order_acquire); }
     bool JoinFor(std::chrono::milliseconds limit);
     void WorkerMain();
+    // Asks for the next part of a range answered in capped parts, on the same handle.
+    bool AskNextPart();
 
     int m_nId;
     FCRequestHeader m_header;

@@ -14,6 +14,7 @@
 #include "platform/appmessage.h"
 #include "platform/trace.h"
 #include "platform/windowregistry.h"
+#include "wininetwrap/contentrange.h"
 
 namespace kf {
 namespace {
@@ -24,34 +25,6 @@ QString TemplateHeaders(const QString& referer) {
     // An encoded body would be saved as the package: ask for the file itself.
     return QStringLiteral("Referer: %1\r\nAccept: */*\r\nAccept-Encoding: identity\r\n")
         .arg(referer);
-}
-
-// "bytes FIRST-LAST/TOTAL" (TOTAL may be "*") or, for 416, "bytes */TOTAL".
-struct ContentRange {
-    bool valid = false;
-    bool unsatisfied = false;                  // the "*/TOTAL" form
-    qint64 first = -1, last = -1, total = -1;  // total -1: unknown
-};
-
-ContentRange ParseContentRange(const QString& text) {
-    static const QRegularExpression form(
-        QStringLiteral("^bytes[ ]+(?:(\\d{1,18})-(\\d{1,18})|(\\*))/(\\d{1,18}|\\*)$"),
-        QRegularExpression::CaseInsensitiveOption);
-    ContentRange range;
-    const QRegularExpressionMatch m = form.match(text.trimmed());
-    if (!m.hasMatch()) {
-        return range;
-    }
-    range.total = m.captured(4) == QLatin1String("*") ? -1 : m.captured(4).toLongLong();
-    if (!m.captured(3).isEmpty()) {
-        range.unsatisfied = true;
-        range.valid = range.total >= 0;
-        return range;
-    }
-    range.first = m.captured(1).toLongLong();
-    range.last = m.captured(2).toLongLong();
-    range.valid = range.last >= range.first && (range.total < 0 || range.last < range.total);
-    return range;
 }
 
 // If-Range needs a strong validator: an ETag unless it is weak, else the date.
@@ -74,6 +47,9 @@ CDownloadThread::CDownloadThread() {
     m_template.m_nIdleTimeoutMs = 60000;
     m_template.m_nLowSpeedBytesPerSec = 1024;
     m_template.m_nLowSpeedTimeMs = 60000;
+    // The poller drains a buffer every 2 MiB (the flush mark); twice that keeps a fast link
+    // flowing while it writes, and the download's memory small (this buffer and the drained one).
+    m_template.m_nMaxBuffered = 4 * 1024 * 1024;
     m_poller = std::thread([this] { PollLoop(); });
 }
 
@@ -293,7 +269,7 @@ QString CDownloadThread::CheckHeaders(FCHttpRequest& request, Download& download
         if (download.rangeStart == 0) {
             return QStringLiteral("Bad partial answer: 206 to a request for the whole file");
         }
-        const ContentRange range = ParseContentRange(r.m_strContentRange);
+        const FCContentRange range = ParseContentRange(r.m_strContentRange);
         if (!range.valid || range.unsatisfied) {
             return QStringLiteral(
                        "Bad partial answer: Content-Range \"%1\" is missing or malformed")
@@ -361,7 +337,7 @@ QString CDownloadThread::CheckHeaders(FCHttpRequest& request, Download& download
     }
     if (status == 416 && download.rangeStart > 0) {
         // Nothing left after the file's end: complete when the resource is exactly that long.
-        const ContentRange range = ParseContentRange(r.m_strContentRange);
+        const FCContentRange range = ParseContentRange(r.m_strContentRange);
         const qint64 length = download.file->Length();
         *complete = range.valid && range.unsatisfied && range.total == length &&
                     (download.kept.totalLength == 0 || download.kept.totalLength == length);
@@ -460,6 +436,26 @@ void CDownloadThread::EndDownload(int id, QString url, QString status, bool star
     auto it = m_files.find(id);
     Download* download = it == m_files.end() ? nullptr : &it->second;
     bool ok = IsSuccess(status);
+    if (ok && download && download->digest && !download->digest->Ready()) {
+        // The request is over but the file is still being hashed (a large kept part, or the
+        // last bytes): the end waits on the digest's thread, never on this one.
+        download->awaitingDigest = true;
+        download->pendingStatus = status;
+        CancelRequest(id);
+        download->digest->WhenReady([this, id] {
+            QMetaObject::invokeMethod(
+                this,
+                [this, id] {
+                    std::lock_guard guard(ManagerLock());
+                    auto found = m_files.find(id);
+                    if (found != m_files.end() && found->second.awaitingDigest) {
+                        EndDownload(id, found->second.url, found->second.pendingStatus);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+        return;
+    }
     if (ok && download && !download->expectedSha256.isEmpty()) {
         const QByteArray actual = download->digest->HexResult();
         if (actual != download->expectedSha256.toLatin1()) {
@@ -538,19 +534,20 @@ void CDownloadThread::PollPass(bool report) {
 
 void CDownloadThread::PollDownload(int id, bool report) {
     QString progress;
-    std::shared_ptr<CDownloadDigest> digest;
     {
         std::lock_guard guard(ManagerLock());
         auto it = m_files.find(id);
         if (it == m_files.end()) {
             return;
         }
+        if (it->second.awaitingDigest) {
+            return;  // its request is over; the checksum decides soon
+        }
         FCHttpRequest* r = LookupRequest(id);
         if (!r) {
             CloseDownloadFile(id);
             return;
         }
-        digest = it->second.digest;
         if (report) {
             qint64 elapsed = r->GetElapsedMs();
             if (elapsed == 0) {
@@ -567,10 +564,6 @@ void CDownloadThread::PollDownload(int id, bool report) {
     // Not under the lock: the receiver runs on the owner's thread, which may need it.
     if (report) {
         SendToMarket(WM_DOWNLOAD_PROGRESS, progress);
-    }
-    if (digest) {
-        // A resumed file's bytes may be many: hashed here, where no lock waits on it.
-        digest->Prime();
     }
     QString failedUrl;
     {
@@ -600,7 +593,7 @@ bool CDownloadThread::DrainToFile(FCHttpRequest& request, Download& download) {
         return false;
     }
     if (download.digest) {
-        download.digest->Add(m_drainBuffer);
+        download.digest->Add(m_drainBuffer.size());
     }
     return true;
 }

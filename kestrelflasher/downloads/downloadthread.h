@@ -83,6 +83,8 @@ private:
         bool headersChecked = false;              // the answer's headers were judged
         bool accepted = false;                    // its body is the requested data
         bool restarted = false;                   // a whole file came for a range: starts over
+        bool awaitingDigest = false;              // ended; its checksum is not known yet
+        QString pendingStatus;                    // the end's text while awaiting the digest
     };
 
     // Under the lock: the answer's headers decide whether its body may reach the file. An

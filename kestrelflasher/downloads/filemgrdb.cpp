@@ -1,5 +1,7 @@
 #include "downloads/filemgrdb.h"
 
+#include "downloads/downloaddescriptor.h"
+
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
@@ -161,15 +163,7 @@ bool CFileMgr::IsOpen() const {
 }
 
 CDownloadItem* CFileMgr::AddDownload(const QString& descriptor, const QString& localPath) {
-    const QStringList fields = descriptor.split(QLatin1Char('@'));
-    auto field = [&fields](int i) { return i < fields.size() ? fields[i] : QString(); };
-    CDownloadItem item;
-    item.url = field(0);
-    item.title = field(1);
-    item.description = field(2);
-    item.version = field(3);
-    item.filetime = field(4);
-    return AddDownload(item, localPath);
+    return AddDownload(ParseDownloadDescriptor(descriptor), localPath);
 }
 
 CDownloadItem* CFileMgr::AddDownload(const CDownloadItem& fields, const QString& localPath) {

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "downloads/downloaddescriptor.h"
 #include "downloads/downloadname.h"
 #include "market/marketurls.h"
 #include "platform/appmessage.h"
@@ -87,10 +88,10 @@ void CMarketBridge::OnAppCommand(int number, const QString& text) {
             StartDownloadFromPage(text);
             break;
         case cmdFlashRom:
-            FlashDownloadedRom(text);
+            FlashDownloadedRom(CommandUrl(text));
             break;
         case cmdPauseRom:
-            PauseDownload(text.trimmed());
+            PauseDownload(CommandUrl(text));
             break;
         case cmdOpenLocalRom:
             if (m_host.openLocalPackage) {
@@ -120,7 +121,8 @@ bool CMarketBridge::AnyDownloadRunning() const {
 }
 
 void CMarketBridge::StartDownloadFromPage(const QString& descriptor) {
-    const QString url = descriptor.section(QLatin1Char('@'), 0, 0).trimmed();
+    const CDownloadItem fields = ParseDownloadDescriptor(descriptor);
+    const QString& url = fields.url;
     if (url.isEmpty()) {
         return;
     }
@@ -129,7 +131,7 @@ void CMarketBridge::StartDownloadFromPage(const QString& descriptor) {
     if (name.isEmpty()) {
         return;
     }
-    CDownloadItem* item = m_store.AddDownload(descriptor, m_strRomFolder + name);
+    CDownloadItem* item = m_store.AddDownload(fields, m_strRomFolder + name);
     if (!item) {
         return;
     }

@@ -13,7 +13,7 @@ class AppMessageEvent;
 
 // Page commands of the market page.
 enum MarketCommand : int {
-    cmdDownloadRom = 1001,   // text: URL@title@description@version@filetime
+    cmdDownloadRom = 1001,   // text: URL@title@description@version@filetime (downloaddescriptor)
     cmdFlashRom = 1002,      // text: the URL of a download
     cmdPauseRom = 1003,      // text: the URL of a running download
     cmdOpenLocalRom = 1004,  // the wizard with its file chooser (offline page)

@@ -1,8 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -42,6 +49,54 @@ protected:
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
     QString RomFolder() const { return home.filePath("Documents/KestrelFlasher/Download/Rom/"); }
+    // Runs the tool with its standard output and error on a pseudo-terminal; what it printed
+    // there (a terminal's "\r\n" read back as "\n").
+    QString RunOnTerminal(const QStringList& args) {
+        int master = -1, slave = -1;
+        EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        std::vector<QByteArray> argBytes{KF_TEST_BIN_DIR "/kestrelflasher-cli", "download"};
+        for (const QString& a : args) {
+            argBytes.push_back(a.toUtf8());
+        }
+        std::vector<QByteArray> envBytes;
+        for (const QString& e : env.toStringList()) {
+            envBytes.push_back(e.toUtf8());
+        }
+        auto pointers = [](std::vector<QByteArray>& from) {
+            std::vector<char*> out;
+            for (QByteArray& b : from) {
+                out.push_back(b.data());
+            }
+            out.push_back(nullptr);
+            return out;
+        };
+        std::vector<char*> argv = pointers(argBytes), envp = pointers(envBytes);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, slave, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, slave, STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, master);
+        posix_spawn_file_actions_addclose(&actions, slave);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(slave);
+        QByteArray out;
+        char buf[4096];
+        // The terminal reads as ended (EIO) once the tool and its children have let go of it.
+        for (pollfd p{master, POLLIN, 0}; ::poll(&p, 1, 60000) > 0;) {
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) {
+                break;
+            }
+            out.append(buf, n);
+        }
+        ::close(master);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out.toStdString();
+        return QString::fromUtf8(out).replace("\r\n", "\n");
+    }
 
     NginxServer nginx;
     QTemporaryDir home;
@@ -86,6 +141,39 @@ TEST_F(CliDownload, KilledMidDownloadResumesToTheSameBytesAndIsListed) {
     // Complete already: not fetched again.
     EXPECT_EQ(Run({url}, &output), 0);
     EXPECT_TRUE(output.contains("already downloaded")) << output.toStdString();
+}
+
+TEST_F(CliDownload, ProgressRedrawsOneLineOnATerminalPlainLinesOnAPipeAndNothingWhenQuiet) {
+    // About 2 s each at the slow location's 300 KB/s: several progress reports.
+    nginx.Put("slow/a/rom.zip", RandomBytes(700 * 1024, 12));
+    nginx.Put("slow/b/rom.zip", RandomBytes(700 * 1024, 13));
+    nginx.Put("c/rom.zip", RandomBytes(700 * 1024, 14));
+    auto progressLines = [](const QString& out) {
+        return out.split('\n').filter(QRegularExpression("^\r?downloaded "));
+    };
+
+    const QString tty = RunOnTerminal({nginx.Url("/slow/a/rom.zip")});
+    const QStringList onTerminal = progressLines(tty);
+    ASSERT_EQ(onTerminal.size(), 1) << "one line, redrawn: " << tty.toStdString();
+    EXPECT_GE(onTerminal[0].count('\r'), 2) << tty.toStdString();
+    EXPECT_TRUE(onTerminal[0].contains(QRegularExpression(
+        "\rdownloaded +\\d+% [0-9.]+ KiB / 700.0 KiB, [0-9.]+ [KM]iB/s, 0:0\\d left")))
+        << "per cent, speed and time left: " << tty.toStdString();
+    EXPECT_TRUE(onTerminal[0].contains("\rdownloaded 100% 700.0 KiB / 700.0 KiB"))
+        << tty.toStdString();
+
+    QString piped;
+    ASSERT_EQ(Run({nginx.Url("/slow/b/rom.zip")}, &piped), 0) << piped.toStdString();
+    EXPECT_FALSE(piped.contains('\r')) << piped.toStdString();
+    const QStringList onPipe = progressLines(piped);
+    ASSERT_FALSE(onPipe.isEmpty()) << piped.toStdString();
+    EXPECT_LE(onPipe.size(), 11) << "a line every 10 %: " << piped.toStdString();
+    EXPECT_TRUE(onPipe.last().startsWith("downloaded 100% 700.0 KiB / 700.0 KiB"))
+        << piped.toStdString();
+
+    QString quiet;
+    ASSERT_EQ(Run({"--quiet", nginx.Url("/c/rom.zip")}, &quiet), 0) << quiet.toStdString();
+    EXPECT_EQ(quiet, "saved " + RomFolder() + "rom (3).zip (700.0 KiB)\n");
 }
 
 TEST_F(CliDownload, ShowsTheChecksumAndGivesEachUrlItsOwnFile) {

@@ -4,8 +4,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 
 #include "marketstub.h"
@@ -110,6 +114,7 @@ TEST_F(DownloadJob, OnlyTheResourcesBytesReachTheFileWhateverTheServerSends) {
     const QByteArray res = FaultServer::Body(FaultServer::kResourceSize);
     const QByteArray resPrefix = res.left(1000);
     const QString romSha = QString::fromLatin1(Sha256(rom));
+    const QString resSha = QString::fromLatin1(Sha256(res));
     const std::optional<QByteArray> none;
     const kf::CResourceValidator v1{"\"v1\"", {}, FaultServer::kResourceSize};
     struct Case {
@@ -131,6 +136,16 @@ TEST_F(DownloadJob, OnlyTheResourcesBytesReachTheFileWhateverTheServerSends) {
         {fault.Url("/r/lower"), {}, {}, "Success", res},
         {fault.Url("/r/lower"), resPrefix, v1, "Success", res},
         {fault.Url("/r/ok"), res, v1, "Success", res},
+        // A server that caps its range answers is asked for each next part until it is whole;
+        // a part that is not the asked one stops there, after the true bytes.
+        {fault.Url("/r/capped"), resPrefix, v1, "Success", res},
+        {fault.Url("/r/capped"), resPrefix, {}, "Success", res},
+        {fault.Url("/r/capped-close"), resPrefix, v1, "Success", res},
+        {fault.Url("/r/capped#sha256=") + resSha, resPrefix, v1, "Success", res},
+        {fault.Url("/r/capped-close#sha256=") + resSha, resPrefix, {}, "Success", res},
+        {fault.Url("/r/capped-drift"), resPrefix, v1,
+         "Read Error (Bad partial answer: it starts at byte 7001, not at the asked byte 7000",
+         res.left(7000)},
         // Bodies that end early keep the true bytes they brought, and say why.
         {fault.Url("/short"), {}, {}, "Read Error (", FaultServer::Body(40000)},
         {fault.Url("/chunked-drop"), {}, {}, "Read Error (", FaultServer::Body(1024)},
@@ -208,6 +223,82 @@ TEST_F(DownloadJob, OnlyTheResourcesBytesReachTheFileWhateverTheServerSends) {
     for (const QString& line : nginx.AccessLog()) {
         EXPECT_FALSE(line.contains("sha256")) << "the fragment is never sent";
     }
+}
+
+TEST_F(DownloadJob, CappedPartsComeOneAfterAnotherOnOneConnection) {
+    const QString path = Local("capped.bin");
+    const QByteArray res = FaultServer::Body(FaultServer::kResourceSize);
+    WriteFile(path, res.left(1000));
+    const QString url = fault.Url("/r/capped");
+    job->BeginDownload(url, path, {"\"v1\"", {}, FaultServer::kResourceSize});
+    ASSERT_TRUE(WaitFor([&] { return market.Outcome(url) != 0; }));
+    EXPECT_EQ(job->LastStatusText(url), "Success");
+    EXPECT_EQ(ReadFile(path), res);
+    QStringList ranges;
+    for (const std::string& head : fault.Requests()) {
+        for (const QString& line : QString::fromStdString(head).split("\r\n")) {
+            if (line.startsWith("Range:")) {
+                ranges << line;
+            }
+        }
+    }
+    EXPECT_EQ(ranges, QStringList({"Range: bytes=1000-", "Range: bytes=7000-",
+                                   "Range: bytes=13000-", "Range: bytes=19000-"}));
+    EXPECT_EQ(fault.Connections(), 1) << "the server kept its connection open";
+}
+
+// The hash of a resumed file's kept part is held up here: the owner's thread must go on
+// turning its loop meanwhile, and the download must end only once the hash is whole.
+TEST_F(DownloadJob, TheOwnersLoopTurnsWhileAResumeHashesItsKeptPart) {
+    const QByteArray rom = nginx.Put("big.bin", RandomBytes(6 * 1024 * 1024, 21));
+    const QString path = Local("big.bin");
+    WriteFile(path, rom.left(5 * 1024 * 1024));
+    const QString url = nginx.Url("/big.bin#sha256=") + QString::fromLatin1(Sha256(rom));
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    int held = 0;
+    kf::CDownloadDigest::SetPieceHookForTesting([&] {
+        std::unique_lock guard(lock);
+        ++held;
+        changed.notify_all();
+        // Released by the test, or after a while so that a frozen loop fails instead of hanging.
+        changed.wait_for(guard, std::chrono::seconds(60), [&] { return released; });
+    });
+    auto release = [&] {
+        std::lock_guard guard(lock);
+        released = true;
+        changed.notify_all();
+    };
+    struct Cleanup {
+        std::function<void()> f;
+        ~Cleanup() { f(); }
+    } cleanup{[&] {
+        release();
+        kf::CDownloadDigest::SetPieceHookForTesting({});
+    }};
+
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start(1);
+    job->BeginDownload(url, path);
+    // The whole file arrives while its first piece is still being hashed.
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(path).size() == rom.size(); }));
+    const int before = turns;
+    ASSERT_TRUE(WaitFor([&] { return turns >= before + 20; }));
+    EXPECT_TRUE(job->AnyRunning());
+    EXPECT_EQ(market.Outcome(url), 0u) << "the end waits for the checksum";
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(held, 1);
+    }
+
+    release();
+    ASSERT_TRUE(WaitFor([&] { return market.Outcome(url) != 0; }));
+    EXPECT_EQ(job->LastStatusText(url), "Success");
+    EXPECT_EQ(FileSha256(path), Sha256(rom));
 }
 
 TEST_F(DownloadJob, KeepsTheValidatorAndAChangedResourceComesWholeIntoTheSameFile) {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -173,6 +174,29 @@ TEST_F(Bridge, DownloadRunsToTheRomFolderAndASecondCommandChangesNothing) {
     EXPECT_EQ(Numbers(url), QStringList{"1,1,1"});
 }
 
+TEST_F(Bridge, DownloadPauseAndFlashNameTheSameDownloadWhenItsUrlHoldsAt) {
+    const QByteArray rom = nginx.Put("slow/a@b/rom.zip", RandomBytes(600 * 1024, 6));
+    const QString url = nginx.Url("/slow/a@b/rom.zip");
+    auto reportsOf = [this, &url] {
+        return reports.filter(QRegularExpression("^" + QRegularExpression::escape(url) + "@ROM@"));
+    };
+    bridge->OnAppCommand(kf::cmdDownloadRom, Descriptor(url));
+    ASSERT_NE(bridge->Store().FindByUrl(url), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !reportsOf().isEmpty(); })) << "progress of that URL";
+
+    bridge->OnAppCommand(kf::cmdPauseRom, url);
+    EXPECT_EQ(bridge->Store().FindByUrl(url)->state, CDownloadItem::stateStopped);
+    EXPECT_TRUE(reportsOf().last().contains("@-2@")) << reportsOf().last().toStdString();
+
+    bridge->OnAppCommand(kf::cmdDownloadRom, Descriptor(url));
+    ASSERT_TRUE(WaitFor([&] { return reportsOf().last().contains("@1@1@1@"); }));
+    EXPECT_EQ(ReadFile(bridge->RomFolder() + "rom.zip"), rom);
+    phone = true;
+    bridge->OnAppCommand(kf::cmdFlashRom, url);
+    EXPECT_EQ(wizard.paths, QStringList{bridge->RomFolder() + "rom.zip"});
+    EXPECT_EQ(bridge->Store().FindByUrl(nginx.Url("/slow/a")), nullptr) << "never cut at '@'";
+}
+
 TEST_F(Bridge, FailedDownloadReportsMinusOneAndTheNextCommandResumes) {
     const QString url = nginx.Url("/late.zip");
     bridge->OnAppCommand(kf::cmdDownloadRom, Descriptor(url));
@@ -273,10 +297,11 @@ TEST_F(Bridge, FlashHandsOnlyACompletePackageToTheWizardWhileAPhoneIsConnected) 
     EXPECT_EQ(flashPageShown, 0);
 
     phone = true;
-    bridge->OnAppCommand(kf::cmdFlashRom, url + " ");
+    bridge->OnAppCommand(kf::cmdFlashRom, url + "x");
     bridge->OnAppCommand(kf::cmdFlashRom, bridge->RomFolder() + "rom.zip");
-    EXPECT_TRUE(wizard.paths.isEmpty()) << "only the exact URL of a download, never a path";
-    bridge->OnAppCommand(kf::cmdFlashRom, url);
+    EXPECT_TRUE(wizard.paths.isEmpty()) << "only the URL of a download, never a path";
+    // The URL as the download command entered it: without surrounding blanks.
+    bridge->OnAppCommand(kf::cmdFlashRom, url + " ");
     EXPECT_EQ(wizard.paths, QStringList{bridge->RomFolder() + "rom.zip"});
     EXPECT_EQ(flashPageShown, 1);
 

@@ -36,7 +36,7 @@ TEST_F(CliTest, FlashPrintsEachStageAndExitsZeroOnceRecoveryHasThePhone) {
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     // Not a terminal: progress comes as plain lines, never carriage returns.
     EXPECT_FALSE(r.out.contains(QLatin1Char('\r')));
-    EXPECT_TRUE(r.out.contains(QStringLiteral("copied 3.0 / 3.0 MB (100%)")))
+    EXPECT_TRUE(r.out.contains(QStringLiteral("copied 100% 3.0 MiB / 3.0 MiB")))
         << r.out.toStdString();
     const qsizetype copying = r.out.indexOf(QStringLiteral("Copying"));
     const qsizetype onPhone = r.out.indexOf(QStringLiteral("The package is on the phone"));
@@ -257,6 +257,18 @@ TEST_F(CliTest, SeveralPhonesAreRefusedUntilOneIsNamed) {
     EXPECT_FALSE(Rebooted());
     const CliResult r = Cli({QStringLiteral("backups"), QStringLiteral("-s"), kSerialText});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+}
+
+TEST_F(CliTest, QuietPrintsOnlyTheVerdict) {
+    m_standin.SetConfig(kSerialText, QStringLiteral("push_bytes_per_s"), QStringLiteral("2000000"));
+    const QString rom = MakePackage(QStringLiteral("update.zip"), 1024 * 1024);
+    const CliResult r = Cli({QStringLiteral("--quiet"), QStringLiteral("flash"), rom,
+                             QStringLiteral("--no-backup"), QStringLiteral("--keep-data")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out,
+              "The phone is rebooting into recovery, which does the rest on its own; keep it "
+              "connected until it has restarted (--wait reports whether it worked).\n");
+    EXPECT_TRUE(Rebooted());
 }
 
 }  // namespace

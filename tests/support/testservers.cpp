@@ -219,6 +219,11 @@ QString FaultServer::Url(const QString& path) const {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
 }
 
+int FaultServer::Connections() {
+    std::lock_guard guard(m_lock);
+    return m_nConnections;
+}
+
 std::vector<std::string> FaultServer::Requests() {
     std::lock_guard guard(m_lock);
     return m_requests;
@@ -247,6 +252,7 @@ void FaultServer::AcceptLoop() {
         const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) {
             std::lock_guard guard(m_lock);
+            ++m_nConnections;
             m_handlers.emplace_back([this, fd] {
                 Serve(fd);
                 ::close(fd);
@@ -256,15 +262,20 @@ void FaultServer::AcceptLoop() {
 }
 
 void FaultServer::Serve(int fd) {
+    for (int served = 0; ServeRequest(fd, served); ++served) {
+    }
+}
+
+bool FaultServer::ServeRequest(int fd, int served) {
     std::string head;
     char buf[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
         if (!WaitReadable(fd, 10000)) {
-            return;
+            return false;
         }
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n <= 0) {
-            return;
+            return false;
         }
         head.append(buf, size_t(n));
     }
@@ -297,9 +308,11 @@ void FaultServer::Serve(int fd) {
         }
         return QByteArray();
     };
-    auto answer = [fd](const QByteArray& status, const QByteArray& headers, const QByteArray& body,
-                       const QByteArray& version = "HTTP/1.1") {
-        SendAll(fd, version + " " + status + "\r\n" + headers + "Connection: close\r\n\r\n" + body);
+    bool keepAlive = false;
+    auto answer = [fd, &keepAlive](const QByteArray& status, const QByteArray& headers,
+                                   const QByteArray& body, const QByteArray& version = "HTTP/1.1") {
+        SendAll(fd, version + " " + status + "\r\n" + headers +
+                        (keepAlive ? "" : "Connection: close\r\n") + "\r\n" + body);
     };
     if (path.startsWith("/r/")) {
         // The resource Body(kResourceSize), ETag "v1", served by range in the way the path says.
@@ -311,12 +324,13 @@ void FaultServer::Serve(int fd) {
         const bool whole = !ranged || (!ifRange.isEmpty() && ifRange != "\"v1\"");
         const QByteArray resource = Body(kResourceSize);
         const QByteArray total = QByteArray::number(kResourceSize);
-        auto partial = [&](qint64 first, const QByteArray& totalText, const QByteArray& version) {
-            const QByteArray body = resource.mid(first);
+        auto partial = [&](qint64 first, const QByteArray& totalText, const QByteArray& version,
+                           qint64 cap = kResourceSize) {
+            const QByteArray body = resource.mid(first, cap);
             answer("206 Partial Content",
                    "ETag: \"v1\"\r\nContent-Length: " + QByteArray::number(body.size()) +
                        "\r\nContent-Range: bytes " + QByteArray::number(first) + "-" +
-                       QByteArray::number(kResourceSize - 1) + "/" + totalText + "\r\n",
+                       QByteArray::number(first + body.size() - 1) + "/" + totalText + "\r\n",
                    body, version);
         };
         auto full = [&](const QByteArray& version, const QByteArray& extra = {}) {
@@ -332,6 +346,19 @@ void FaultServer::Serve(int fd) {
                        version);
             } else {
                 partial(from, total, version);
+            }
+        } else if (mode == "capped" || mode == "capped-drift" || mode == "capped-close") {
+            // At most kCapped bytes per answer. capped keeps the connection open; capped-close
+            // closes it after each answer; capped-drift starts every later answer on the same
+            // connection one byte after the asked one.
+            keepAlive = mode != "capped-close";
+            const qint64 first = mode == "capped-drift" && served > 0 ? from + 1 : from;
+            if (whole) {
+                full("HTTP/1.1");
+            } else if (from >= kResourceSize) {
+                answer("416 Range Not Satisfiable", "Content-Range: bytes */" + total + "\r\n", {});
+            } else {
+                partial(first, total, "HTTP/1.1", kCapped);
             }
         } else if (mode == "wrong-start") {
             whole ? full("HTTP/1.1") : partial(std::max<qint64>(from - 1, 0), total, "HTTP/1.1");
@@ -411,6 +438,7 @@ void FaultServer::Serve(int fd) {
                "Server: fault/1\r\n",
                "ok");
     }
+    return keepAlive;
 }
 
 // ---------------------------------------------------------------------------------------------

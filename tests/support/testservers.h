@@ -65,7 +65,10 @@ private:
 //                 bad-content-range, always-206 (even without a Range), grown (206 with total
 //                 30000), gzip (200, Content-Encoding gzip), empty (200, Content-Length 0),
 //                 cut-206 (206 that closes halfway), shrink (now 5000 bytes with ETag "v2":
-//                 416 bytes */5000 past them), 416-bare (416 without Content-Range to a range)
+//                 416 bytes */5000 past them), 416-bare (416 without Content-Range to a range),
+//                 capped (206 of at most kCapped bytes, connection kept open), capped-close
+//                 (the same, closing after each), capped-drift (later answers on a connection
+//                 start one byte late)
 //   /trickle      200, Content-Length 1000000, 16 bytes every 250 ms until the client goes
 //   /redirect-ftp 302 to an ftp URL; /garbage a status line that is no HTTP
 //   anything else 200 "ok"
@@ -77,12 +80,16 @@ public:
     int Port() const { return m_port; }
     QString Url(const QString& path) const;
     std::vector<std::string> Requests();
+    int Connections();                 // accepted so far
     static QByteArray Body(int size);  // the bytes the server sends, position by position
     static constexpr int kResourceSize = 20000;
+    static constexpr int kCapped = 6000;
 
 private:
     void AcceptLoop();
     void Serve(int fd);
+    // One request of a connection; true when the connection stays open for another.
+    bool ServeRequest(int fd, int served);
     bool WaitReadable(int fd, int timeoutMs);
 
     int m_listen = -1;
@@ -92,6 +99,7 @@ private:
     std::mutex m_lock;
     std::vector<std::thread> m_handlers;
     std::vector<std::string> m_requests;
+    int m_nConnections = 0;
 };
 
 // An https proxy: answers CONNECT with its own 200 and then relays bytes to 127.0.0.1 at the
