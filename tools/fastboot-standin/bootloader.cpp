@@ -65,6 +65,13 @@ bool Bootloader::Listening() const {
     return phone.Attached() && phone.State() == QLatin1String("bootloader");
 }
 
+bool Bootloader::Starting() const {
+    const standin::Phone phone = PhoneNow();
+    return phone.Attached() &&
+           phone.Config(QStringLiteral("state")) == QLatin1String("bootloader") &&
+           phone.State() == QLatin1String("offline");
+}
+
 QStringList Bootloader::Partitions(const standin::Phone& phone) const {
     QStringList bases{QStringLiteral("boot"), QStringLiteral("system"), QStringLiteral("vbmeta"),
                       QStringLiteral("userdata")};
@@ -119,7 +126,9 @@ QString Bootloader::Var(const standin::Phone& phone, const QString& name) const 
         return Unlocked(phone) ? QStringLiteral("no") : QStringLiteral("yes");
     }
     if (name == QLatin1String("version-bootloader")) {
-        return Config(phone, "fastboot_bootloader_version", QStringLiteral("standin-1.0"));
+        const QString prop = phone.Prop(QStringLiteral("ro.bootloader"));
+        return Config(phone, "fastboot_bootloader_version",
+                      prop.isEmpty() ? QStringLiteral("standin-1.0") : prop);
     }
     if (name == QLatin1String("max-download-size")) {
         return Hex(Config(phone, "fastboot_max_download", QString::number(kDefaultMaxDownload))

@@ -16,6 +16,8 @@ public:
 
     // A phone that is not in its bootloader does not answer on the network.
     bool Listening() const;
+    // Still restarting into the bootloader (offline for a moment): it will answer soon.
+    bool Starting() const;
 
     // Replies to one command, each a whole packet ("OKAY...", "FAIL...", "INFO...", "DATA...").
     // After DATA the caller reads that many bytes and hands them to Downloaded.

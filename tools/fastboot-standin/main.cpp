@@ -140,7 +140,11 @@ int main(int argc, char** argv) {
         if (fd < 0) {
             continue;
         }
-        // A phone that runs Android or its recovery has no bootloader on the network.
+        // A client that comes while the phone restarts into its bootloader is answered once
+        // it is up; a phone that runs Android or its recovery has no bootloader on the network.
+        while (bootloader.Starting()) {
+            ::usleep(50 * 1000);
+        }
         if (bootloader.Listening()) {
             Serve(fd, bootloader);
         }
