@@ -104,7 +104,7 @@ int Reboot(const QStringList& arguments) {
     QTextStream out(stdout);
     // A phone in its bootloader is driven by fastboot; a running one by adb.
     const bool fastboot = serial.isEmpty()
-                              ? !AdbLists(kf::AdbDevices()) && !FindBootloaderPhones().isEmpty()
+                              ? !AdbLists(kf::AdbDevices()) && !kf::FindBootloaderPhones().isEmpty()
                               : InBootloader(serial);
     if (fastboot) {
         QStringList choose;

@@ -25,7 +25,7 @@ int Devices(const QStringList& arguments) {
     const QString output = kf::AdbDevices();
     QStringList serials;
     const bool ready = kf::ParseDeviceSerials(output, serials);
-    const QList<kf::BootloaderInfo> bootloader = FindBootloaderPhones(named);
+    const QList<kf::BootloaderInfo> bootloader = kf::FindBootloaderPhones(named);
     if (!ready && bootloader.isEmpty()) {
         return Fail(NoPhoneReason(output));
     }

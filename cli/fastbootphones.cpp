@@ -6,34 +6,12 @@
 #include <QTextStream>
 
 #include "command.h"
+#include "devicelink/bootloaderphone.h"
 #include "devicelink/util.h"
 #include "market/marketurls.h"
 #include "platform/knownfolders.h"
 
 namespace kfcli {
-
-QList<kf::BootloaderInfo> FindBootloaderPhones(const QStringList& extra) {
-    QList<kf::BootloaderInfo> phones;
-    if (!QFileInfo(kf::FastbootToolPath()).isExecutable()) {
-        return phones;
-    }
-    QStringList serials;
-    for (const kf::FastbootListed& listed : kf::FastbootDevices()) {
-        serials << listed.serial;
-    }
-    for (const QString& serial : kf::FastbootNetworkDevices(kf::MarketSettingsPath()) + extra) {
-        if (!serials.contains(serial)) {
-            serials << serial;
-        }
-    }
-    for (const QString& serial : serials) {
-        kf::BootloaderInfo info;
-        if (kf::ReadBootloaderInfo(serial, &info)) {
-            phones << info;
-        }
-    }
-    return phones;
-}
 
 bool InBootloader(const QString& serial) {
     if (kf::IsFastbootNetworkSerial(serial)) {
@@ -66,7 +44,7 @@ std::optional<int> BootloaderInfoCommand(const QStringList& args, bool json) {
     if (TakeSerial(rest, &serial)) {
         return std::nullopt;  // info words its own usage error
     }
-    if (serial.isEmpty() ? FindBootloaderPhones().isEmpty() || AdbLists(kf::AdbDevices())
+    if (serial.isEmpty() ? kf::FindBootloaderPhones().isEmpty() || AdbLists(kf::AdbDevices())
                          : !InBootloader(serial)) {
         return std::nullopt;
     }
@@ -148,7 +126,7 @@ std::optional<int> ChooseBootloaderPhone(QStringList& args, kf::BootloaderInfo* 
         }
         return Fail(QStringLiteral("phone %1 is not in its bootloader (%2)").arg(wanted, failure));
     }
-    const QList<kf::BootloaderInfo> phones = FindBootloaderPhones();
+    const QList<kf::BootloaderInfo> phones = kf::FindBootloaderPhones();
     if (phones.size() == 1) {
         *info = phones.first();
         return std::nullopt;

@@ -4,13 +4,9 @@
 #include <QStringList>
 #include <optional>
 
-#include "devicelink/fastbootclient.h"
+#include "devicelink/bootloaderphone.h"
 
 namespace kfcli {
-
-// Phones in their bootloader: USB ones fastboot lists, network ones named in the settings file
-// and `extra` (a -s tcp:HOST:PORT). Network devices that do not answer are left out.
-QList<kf::BootloaderInfo> FindBootloaderPhones(const QStringList& extra = {});
 
 // The phone in its bootloader to work on: the one "-s SERIAL" names (taken out of the
 // arguments), else the only one found. The exit code (with the reason printed) otherwise.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 
+#include "devicelink/bootloaderphone.h"
 #include "devicelink/util.h"
 #include "platform/appmessage.h"
 #include "platform/trace.h"
@@ -188,6 +189,7 @@ void DeviceSearch::Search() {
             return;
         }
         probed.nState = phoneConnected;
+        PublishBootloaderPhone(std::nullopt);
         m_info.PublishProbe(probed);
         PostAppMessage(g_pMiddleFrm.load(), WM_PHONE_CONNECTED);
         PostAppMessage(g_pBottomStatusView.load(), WM_PHONE_CONNECTED);
@@ -200,9 +202,18 @@ void DeviceSearch::Search() {
 
     m_info.SetRomPath({});
     m_info.PublishProbe(probed);
+    // A phone in its bootloader is fastboot's: a state of its own, with its own page.
+    const QList<BootloaderInfo> bootloader = FindBootloaderPhones();
+    PublishBootloaderPhone(bootloader.size() == 1 ? std::optional(bootloader.first())
+                                                  : std::nullopt);
+    if (m_stop->Stopping()) {
+        return;
+    }
     // A phone that is listed but not ready still counts as none; the text says what to do.
-    const PhoneReadiness readiness = ReadinessOfListing(listing);
-    if (!ShowConnectionText(AbsentConnectionText(readiness))) {
+    const PhoneReadiness readiness =
+        bootloader.size() == 1 ? readinessBootloader : ReadinessOfListing(listing);
+    if (!ShowConnectionText(bootloader.size() == 1 ? QStringLiteral("手机处于Bootloader模式")
+                                                   : AbsentConnectionText(readiness))) {
         return;
     }
     PostAppMessage(g_pMiddleFrm.load(), WM_PHONE_ABSENT, quintptr(readiness));

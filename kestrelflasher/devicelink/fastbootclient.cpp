@@ -1,5 +1,11 @@
 #include "devicelink/fastbootclient.h"
 
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cerrno>
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
@@ -147,6 +153,55 @@ QStringList FastbootNetworkDevices(const QString& settingsPath) {
     return serials;
 }
 
+namespace {
+
+// Waits until fd is ready for `events` or the deadline passes.
+bool WaitFd(int fd, short events, int ms) {
+    pollfd p{fd, events, 0};
+    return ::poll(&p, 1, ms) == 1 && (p.revents & events);
+}
+
+}  // namespace
+
+bool FastbootNetworkAnswers(const QString& serial, int limitMs) {
+    if (!serial.startsWith(QLatin1String("tcp:")) || !IsFastbootNetworkSerial(serial)) {
+        return IsFastbootNetworkSerial(serial);  // udp has no greeting: let the client try
+    }
+    const qsizetype colon = serial.lastIndexOf(QLatin1Char(':'));
+    QString host = serial.mid(4, colon - 4);
+    if (host.startsWith(QLatin1Char('['))) {
+        host = host.mid(1, host.size() - 2);
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.toUtf8().constData(), serial.mid(colon + 1).toUtf8().constData(), &hints,
+                      &found) != 0) {
+        return false;
+    }
+    const int limit = ScaledAdbLimit(limitMs);
+    bool answered = false;
+    for (addrinfo* a = found; a && !answered; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            continue;
+        }
+        char hello[4];
+        int error = 0;
+        socklen_t length = sizeof error;
+        const bool connected =
+            (::connect(fd, a->ai_addr, a->ai_addrlen) == 0 || errno == EINPROGRESS) &&
+            WaitFd(fd, POLLOUT, limit) &&
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+        answered = connected && ::send(fd, "FB01", 4, MSG_NOSIGNAL) == 4 &&
+                   WaitFd(fd, POLLIN, limit) && ::recv(fd, hello, 4, MSG_WAITALL) == 4 &&
+                   QByteArray(hello, 2) == "FB";
+        ::close(fd);
+    }
+    ::freeaddrinfo(found);
+    return answered;
+}
+
 BootloaderInfo BootloaderInfoFromVars(const QString& serial, const FastbootVars& vars) {
     BootloaderInfo info;
     info.serial = serial;
@@ -183,6 +238,12 @@ BootloaderInfo BootloaderInfoFromVars(const QString& serial, const FastbootVars&
 }
 
 bool ReadBootloaderInfo(const QString& serial, BootloaderInfo* info, QString* failure) {
+    if (IsFastbootNetworkSerial(serial) && !FastbootNetworkAnswers(serial)) {
+        if (failure) {
+            *failure = QStringLiteral("%1 does not answer as a bootloader").arg(serial);
+        }
+        return false;
+    }
     FastbootVars vars;
     const FastbootRun run = FastbootGetvarAll(serial, &vars);
     if (run.outcome != RunOutcome::Exited || vars.isEmpty()) {

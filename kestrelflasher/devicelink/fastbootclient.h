@@ -48,6 +48,10 @@ QStringList FastbootNetworkDevices(const QString& settingsPath);
 // "tcp:HOST:PORT" or "udp:HOST:PORT" with a port from 1 to 65535.
 bool IsFastbootNetworkSerial(const QString& serial);
 
+// True when a network device answers fastboot's TCP greeting within the limit (scaled). The
+// client waits for ever for one that does not, so discovery asks this first.
+bool FastbootNetworkAnswers(const QString& serial, int limitMs = 2000);
+
 // What a phone in its bootloader says of itself.
 struct BootloaderInfo {
     QString serial;    // what the client is given with -s (USB serial or tcp:HOST:PORT)
