@@ -106,7 +106,6 @@ TEST_F(BootloaderWindow, ShowsThePhoneWithItsFieldsAndBootsTwrpOnClicks) {
     }
     QTest::qWait(50);
     kftest::SaveScreenshot(&frame, QStringLiteral("bootloader-page"));
-    frame.grab().save(QStringLiteral(KF_TEST_SOURCE_DIR "/docs/bootloader-page.png"));
 
     // An image that is no boot image is refused on the page; nothing goes out.
     const QString zip = scratch.filePath(QStringLiteral("rom.zip"));
