@@ -15,12 +15,16 @@ QByteArray ReadAll(const QString& path) {
 
 }  // namespace
 
-FastbootStandIn::FastbootStandIn(StandIn& standIn, const QString& serial)
-    : m_phoneFolder(standIn.Folder() + QStringLiteral("phones/") + serial + QLatin1Char('/')) {
+void FastbootStandIn::LinkClient(StandIn& standIn) {
     const QString tools = standIn.ProgramFolder() + QStringLiteral("fastboot");
     QDir().mkpath(tools);
     QFile::link(QStringLiteral(KF_TEST_BIN_DIR "/fastboot/fastboot"),
                 tools + QStringLiteral("/fastboot"));
+}
+
+FastbootStandIn::FastbootStandIn(StandIn& standIn, const QString& serial)
+    : m_phoneFolder(standIn.Folder() + QStringLiteral("phones/") + serial + QLatin1Char('/')) {
+    LinkClient(standIn);
     m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_server.start(QStringLiteral(KF_TEST_BIN_DIR "/fastboot-standin"), {serial});
     while (m_server.state() != QProcess::NotRunning && !m_server.canReadLine()) {

@@ -20,6 +20,9 @@ public:
     FastbootStandIn(const FastbootStandIn&) = delete;
     FastbootStandIn& operator=(const FastbootStandIn&) = delete;
 
+    // Only the client: the system's fastboot as fastboot/fastboot in the program folder.
+    static void LinkClient(StandIn& standIn);
+
     // The client's serial for this phone: tcp:127.0.0.1:PORT.
     QString Serial() const { return m_serial; }
     // Every command the bootloader received, in order ("getvar:all", "download:0000a000", "boot").
