@@ -35,6 +35,30 @@ TEST(FastbootClient, ADeviceThatNeverAnswersEndsAtTheProgramsLimit) {
     SetAdbLimitScale(kftest::StandIn::kRelaxedLimitScale);
 }
 
+// The verbs the bootloader page and the command line do not use yet, against the real client.
+TEST(FastbootClient, SlotEraseAndUnlockAbilityReachTheBootloader) {
+    kftest::StandIn standIn;
+    standIn.AddPhone(QStringLiteral("P1"), kftest::TodayPhoneInBootloader(false));
+    kftest::FastbootStandIn bootloader(standIn, QStringLiteral("P1"));
+    const QString serial = bootloader.Serial();
+    std::optional<int> ability;
+    EXPECT_TRUE(FastbootGetUnlockAbility(serial, &ability).Ok());
+    EXPECT_EQ(ability, 1);
+    const FastbootRun locked = FastbootErase(serial, QStringLiteral("userdata"));
+    EXPECT_FALSE(locked.Ok());
+    EXPECT_EQ(locked.result.remoteReason, QStringLiteral("Flashing is not allowed in Lock State"));
+
+    standIn.SetConfig(QStringLiteral("P1"), QStringLiteral("fastboot_unlocked"),
+                      QStringLiteral("1"));
+    EXPECT_TRUE(FastbootSetActive(serial, QStringLiteral("b")).Ok());
+    std::optional<QString> slot;
+    EXPECT_TRUE(FastbootGetvar(serial, QStringLiteral("current-slot"), &slot).Ok());
+    EXPECT_EQ(slot, QStringLiteral("b"));
+    const FastbootRun nosuch = FastbootErase(serial, QStringLiteral("nosuch"));
+    EXPECT_EQ(nosuch.result.failure,
+              QStringLiteral("FAILED (remote: '(nosuch) No such partition')"));
+}
+
 TEST(FastbootClient, NetworkDevicesFromTheSettingsFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("KestrelFlasher.conf"));
