@@ -14,7 +14,8 @@ int Devices(const QStringList& arguments) {
     QStringList named;
     while (!args.isEmpty()) {
         QString serial;
-        if (args.first() != QLatin1String("-s") || TakeSerial(args, &serial)) {
+        if (args.first() != QLatin1String("-s") || TakeSerial(args, &serial) ||
+            !kf::IsFastbootNetworkSerial(serial)) {
             return Fail(QStringLiteral("usage: devices [-s tcp:HOST:PORT]..."), 2);
         }
         named << serial;
@@ -26,8 +27,18 @@ int Devices(const QStringList& arguments) {
     QStringList serials;
     const bool ready = kf::ParseDeviceSerials(output, serials);
     const QList<kf::BootloaderInfo> bootloader = kf::FindBootloaderPhones(named);
+    // A phone named by hand that is not there is worth a word; one from the settings is not.
+    QStringList silent = named;
+    for (const kf::BootloaderInfo& phone : bootloader) {
+        silent.removeAll(phone.serial);
+    }
+    const QString noAnswer =
+        QStringLiteral("%1 does not answer as a bootloader").arg(silent.join(QStringLiteral(", ")));
     if (!ready && bootloader.isEmpty()) {
-        return Fail(NoPhoneReason(output));
+        return Fail(silent.isEmpty() ? NoPhoneReason(output) : noAnswer);
+    }
+    if (!silent.isEmpty()) {
+        QTextStream(stderr) << "kestrelflasher-cli: " << noAnswer << Qt::endl;
     }
     QTextStream out(stdout);
     for (const QString& serial : serials) {

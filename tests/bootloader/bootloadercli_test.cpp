@@ -10,6 +10,7 @@
 #include "support/bootimagefile.h"
 #include "support/fastbootstandin.h"
 #include "support/standin.h"
+#include "support/testservers.h"
 
 namespace {
 
@@ -61,6 +62,15 @@ TEST_F(BootloaderCliTest, DevicesAndInfoShowANetworkPhoneInItsBootloader) {
     Result r = Run({QStringLiteral("devices"), QStringLiteral("-s"), bootloader.Serial()});
     EXPECT_EQ(r.code, 0) << r.err.data();
     EXPECT_EQ(r.out, (bootloader.Serial() + QStringLiteral("\tbootloader\n")).toUtf8());
+
+    // A network phone named by hand that is not there is said to be missing.
+    kftest::RefusedPort refused;
+    const QString missing = QStringLiteral("tcp:127.0.0.1:%1").arg(refused.Port());
+    r = Run({QStringLiteral("devices"), QStringLiteral("-s"), missing});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err,
+              ("kestrelflasher-cli: " + missing + " does not answer as a bootloader\n").toUtf8());
+    EXPECT_EQ(Run({QStringLiteral("devices"), QStringLiteral("-s"), QStringLiteral("-w")}).code, 2);
 
     // The same from the settings file, where a malformed entry is left out.
     QDir().mkpath(config.filePath(QStringLiteral("KestrelFlasher")));
