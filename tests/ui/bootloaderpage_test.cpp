@@ -148,6 +148,46 @@ TEST_F(BootloaderWindow, ALockedPhoneIsRefusedWithWhatUnlockingMeans) {
     kftest::SaveScreenshot(&frame, QStringLiteral("bootloader-page-locked"));
 }
 
+// A phone with a recovery partition: installing asks first, and a "no" sends nothing.
+TEST_F(BootloaderWindow, InstallAsksFirstAndWritesTheRecoveryPartition) {
+    kftest::PhoneOptions options = kftest::TodayPhoneInBootloader();
+    options.config.insert(QStringLiteral("fastboot_slot_count"), QStringLiteral("1"));
+    const auto bootloader = Phone(options);
+    CMainFrame frame(nullptr, CMainFrame::Options{true, 200});
+    ASSERT_TRUE(frame.Create());
+    frame.show();
+    CBootloaderView* page = frame.MiddleFrm()->BootloaderView();
+    ASSERT_TRUE(kftest::WaitFor(
+        [&] {
+            ShowPhone(frame);
+            return frame.MiddleFrm()->CurrentPage() == pageBootloader &&
+                   Fields(page).contains(QStringLiteral("Recovery分区：有"));
+        },
+        60000));
+    ASSERT_TRUE(page->Button(CBootloaderView::idInstallImage)->isEnabled());
+    const QByteArray twrp = kftest::MakeTwrpImage();
+    const QString image = Image(twrp);
+    page->chooseImage = [&] { return image; };
+    QStringList questions;
+    bool answer = false;
+    page->confirm = [&](const QString& question) {
+        questions << question;
+        return answer;
+    };
+    Click(page, CBootloaderView::idInstallImage);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions.first().contains(QStringLiteral("twrp-3.7.0.img")));
+    EXPECT_TRUE(questions.first().contains(QStringLiteral("recovery分区")));
+    EXPECT_FALSE(page->Busy());
+    EXPECT_TRUE(bootloader->Commands().filter(QStringLiteral("download:")).isEmpty());
+
+    answer = true;
+    Click(page, CBootloaderView::idInstallImage);
+    ASSERT_TRUE(kftest::WaitFor([&] { return !page->Busy(); }, 60000));
+    EXPECT_EQ(page->StatusText(), QStringLiteral("手机已进入TWRP恢复模式"));
+    EXPECT_EQ(bootloader->Flashed(QStringLiteral("recovery")), twrp);
+}
+
 // The custom-ROM journey of a phone of today, through the window's own controls: an unlocked
 // phone with its stock recovery → "重启到Bootloader" → boot a TWRP image from the bootloader
 // page → the phone comes up in TWRP. Flashing the market's package in TWRP through the wizard
