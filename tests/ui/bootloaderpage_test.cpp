@@ -138,6 +138,10 @@ TEST_F(BootloaderWindow, ALockedPhoneIsRefusedWithWhatUnlockingMeans) {
             return frame.MiddleFrm()->CurrentPage() == pageBootloader;
         },
         60000));
+    EXPECT_TRUE(kftest::WaitFor([&] {
+        return frame.BottomStatusView()->ConnectionText() ==
+               QStringLiteral("手机处于Bootloader模式");
+    }));
     EXPECT_TRUE(Fields(page).contains(QStringLiteral("Bootloader：已锁定")));
     const QString image = Image(kftest::MakeTwrpImage());
     page->chooseImage = [&] { return image; };
