@@ -5,6 +5,7 @@
 #include "command.h"
 #include "devicelink/phoneinfo.h"
 #include "devicelink/util.h"
+#include "fastbootphones.h"
 #include "recoveryrun.h"
 
 namespace kfcli {
@@ -143,6 +144,9 @@ int Info(const QStringList& arguments) {
     // Usage errors first: a stray word is not worth a search for phones.
     if (args.size() != (dashS >= 0 ? 2 : 0) || (dashS >= 0 && dashS + 1 >= args.size())) {
         return Fail(QStringLiteral("usage: info [--json] [--recovery-log] [-s SERIAL]"), 2);
+    }
+    if (const auto bootloader = BootloaderInfoCommand(args, json)) {
+        return *bootloader;
     }
     if (const auto failed = ChoosePhone(args, &serial)) {
         return *failed;

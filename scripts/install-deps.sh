@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libsqlite3-dev libudev-dev libssl-dev
   libzip-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  adb nginx-light curl openssl bc time xvfb xauth fonts-noto-cjk
+  adb fastboot nginx-light curl openssl bc time xvfb xauth fonts-noto-cjk
   python3
   dpkg-dev desktop-file-utils groff-base
 )

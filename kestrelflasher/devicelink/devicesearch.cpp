@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 
+#include "devicelink/bootloaderphone.h"
 #include "devicelink/util.h"
 #include "platform/appmessage.h"
 #include "platform/trace.h"
@@ -192,6 +193,7 @@ void DeviceSearch::Search() {
             return;
         }
         probed.nState = phoneConnected;
+        PublishBootloaderPhone(std::nullopt);
         m_info.PublishProbe(probed);
         PostAppMessage(g_pMiddleFrm.load(), WM_PHONE_CONNECTED);
         PostAppMessage(g_pBottomStatusView.load(), WM_PHONE_CONNECTED);
@@ -204,8 +206,16 @@ void DeviceSearch::Search() {
 
     m_info.SetRomPath({});
     m_info.PublishProbe(probed);
+    // A phone in its bootloader is fastboot's: a state of its own, with its own page.
+    const QList<BootloaderInfo> bootloader = FindBootloaderPhones();
+    PublishBootloaderPhone(bootloader.size() == 1 ? std::optional(bootloader.first())
+                                                  : std::nullopt);
+    if (m_stop->Stopping()) {
+        return;
+    }
     // A phone that is listed but not ready still counts as none; the text says what to do.
-    const PhoneReadiness readiness = ReadinessOfListing(listing);
+    const PhoneReadiness readiness =
+        bootloader.size() == 1 ? readinessBootloader : ReadinessOfListing(listing);
     if (!ShowConnectionText(AbsentConnectionText(readiness, m_bChinese))) {
         return;
     }

@@ -66,6 +66,14 @@ QString AdbRebootRecovery(const QString& serial) {
                   kLongAdbLimit);
 }
 
+QString AdbReboot(const QString& serial, const QString& target) {
+    QStringList words{QStringLiteral("reboot")};
+    if (!target.isEmpty()) {
+        words << target;
+    }
+    return RunAdb(PhoneArgs(serial, words), kLongAdbLimit);
+}
+
 void AdbMakeAppFolder(const QString& serial) {
     AdbShell(serial, {QStringLiteral("mkdir"), kAppFolder}, kLongAdbLimit);
 }
@@ -331,7 +339,7 @@ QString AbsentConnectionText(PhoneReadiness readiness, bool chinese) {
         case readinessRescue:
             return say(u"手机处于救援模式", "Phone is in rescue mode");
         case readinessBootloader:
-            return say(u"手机处于引导模式", "Phone is in the bootloader");
+            return say(u"手机处于Bootloader模式", "Phone is in its bootloader");
         case readinessSeveral:
             return say(u"连接了多部手机，请只保留一部", "Several phones: keep only one");
         case readinessNoPhone:

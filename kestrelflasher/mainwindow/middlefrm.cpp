@@ -2,7 +2,9 @@
 
 #include <QMouseEvent>
 
+#include "devicelink/bootloaderphone.h"
 #include "mainwindow/downloadview.h"
+#include "pages/bootloaderview.h"
 #include "pages/brushromview.h"
 #include "pages/mymobileview.h"
 #include "pages/nonemobileview.h"
@@ -26,6 +28,8 @@ CMiddleFrm::CMiddleFrm(QWidget* parent) : QWidget(parent) {
     m_pBrushRomView = new CBrushRomView(this);
     m_pBrushRomView->hide();
     connect(m_pBrushRomView, &CBrushRomView::showPage, this, &CMiddleFrm::ShowPage);
+    m_pBootloaderView = new CBootloaderView(this);
+    m_pBootloaderView->hide();
 }
 
 CPageView* CMiddleFrm::Page(int pageId) const {
@@ -40,6 +44,8 @@ CPageView* CMiddleFrm::Page(int pageId) const {
             return m_pRomMarketView;
         case pageFlash:
             return m_pBrushRomView;
+        case pageBootloader:
+            return m_pBootloaderView;
         default:
             return nullptr;
     }
@@ -53,6 +59,11 @@ void CMiddleFrm::ShowPage(int pageId) {
     if (page == m_pMyMobileView) {
         // Even when the phone page is already shown.
         m_pMyMobileView->ShowDetails();
+    }
+    if (page == m_pBootloaderView) {
+        if (const std::optional<BootloaderInfo> phone = CurrentBootloaderPhone()) {
+            m_pBootloaderView->SetPhone(*phone);
+        }
     }
     if (pageId == m_nCurPage) {
         return;
@@ -68,7 +79,8 @@ void CMiddleFrm::ShowPage(int pageId) {
 }
 
 void CMiddleFrm::OnPhoneConnected() {
-    if (m_nCurPage == pageNoPhone) {
+    m_pBootloaderView->ClearOutcome();
+    if (m_nCurPage == pageNoPhone || (m_nCurPage == pageBootloader && !m_pBootloaderView->Busy())) {
         ShowPage(pagePhone);
         m_pMyMobileView->RefreshDetails();
     }
@@ -77,6 +89,20 @@ void CMiddleFrm::OnPhoneConnected() {
 }
 
 void CMiddleFrm::OnPhoneAbsent() {
+    // A phone in its bootloader has a page of its own, shown wherever the user was looking
+    // for the phone; it stays while its action runs or shows how it went.
+    const std::optional<BootloaderInfo> bootloader = CurrentBootloaderPhone();
+    if (bootloader) {
+        m_pBootloaderView->SetPhone(*bootloader);
+        if (m_nCurPage == pagePhone || m_nCurPage == pageNoPhone) {
+            ShowPage(pageBootloader);
+        }
+    } else {
+        m_pBootloaderView->PhoneLeft();
+        if (m_nCurPage == pageBootloader && !m_pBootloaderView->Holding()) {
+            ShowPage(pageNoPhone);
+        }
+    }
     if (m_nCurPage == pagePhone) {
         ShowPage(pageNoPhone);
         m_pMyMobileView->RefreshDetails();

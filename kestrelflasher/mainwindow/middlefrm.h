@@ -10,6 +10,7 @@ class CMyMobileView;
 class CDownloadView;
 class CRomMarketView;
 class CBrushRomView;
+class CBootloaderView;
 
 // The page frame: owns the five pages and shows one at a time. It follows phones coming and
 // going between the no-phone page and the phone page.
@@ -31,6 +32,7 @@ public:
     CDownloadView* DownloadView() const { return m_pDownloadView; }
     CRomMarketView* RomMarketView() const { return m_pRomMarketView; }
     CBrushRomView* BrushRomView() const { return m_pBrushRomView; }
+    CBootloaderView* BootloaderView() const { return m_pBootloaderView; }
 
 protected:
     bool event(QEvent* e) override;
@@ -45,6 +47,7 @@ private:
     CDownloadView* m_pDownloadView = nullptr;
     CRomMarketView* m_pRomMarketView = nullptr;
     CBrushRomView* m_pBrushRomView = nullptr;
+    CBootloaderView* m_pBootloaderView = nullptr;
     int m_nCurPage = 0;
 };
 

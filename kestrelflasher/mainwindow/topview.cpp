@@ -4,6 +4,7 @@
 
 #include "controls/bitmapresource.h"
 #include "controls/hoverbutton.h"
+#include "devicelink/bootloaderphone.h"
 #include "devicelink/phoneinfo.h"
 #include "mainwindow/middlefrm.h"
 #include "pages/pageview.h"
@@ -60,7 +61,9 @@ void CTopView::OnPhone() {
         return;
     }
     const int state = m_phoneState ? m_phoneState() : phoneAbsent;
-    m_pMiddleFrm->ShowPage(state == phoneAbsent ? pageNoPhone : pagePhone);
+    // A phone in its bootloader is shown on its own page.
+    const int absent = CurrentBootloaderPhone() ? pageBootloader : pageNoPhone;
+    m_pMiddleFrm->ShowPage(state == phoneAbsent ? absent : pagePhone);
 }
 
 void CTopView::OnFlash() {

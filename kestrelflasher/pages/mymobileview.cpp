@@ -2,8 +2,11 @@
 
 #include <QLabel>
 
+#include "controls/bitmapresource.h"
 #include "controls/hoverbutton.h"
 #include "controls/theme.h"
+#include "devicelink/phoneinfo.h"
+#include "devicelink/util.h"
 #include "mainwindow/mainfrm.h"
 #include "market/htmlctrl.h"
 #include "market/marketurls.h"
@@ -69,9 +72,38 @@ CMyMobileView::CMyMobileView(QWidget* parent)
         button->SetImage(b.image);
         connect(button, &CHoverButton::clicked, this, b.command);
     }
+    auto* reboot = new CHoverButton(this);
+    reboot->setObjectName(QString::number(idRebootBootloader));
+    const QPixmap image = LoadBitmapResource(140);
+    reboot->SetImage(image.scaled(QSize(150, image.height()) * image.devicePixelRatio(),
+                                  Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    reboot->SetText(tr("重启到Bootloader"));
+    reboot->SetTextPos(14, 10);
+    reboot->SetTextColor(kCaptionColour);
+    reboot->move(560, 6);
+    connect(reboot, &CHoverButton::clicked, this, &CMyMobileView::RebootToBootloader);
+}
+
+CMyMobileView::~CMyMobileView() {
+    if (m_reboot.joinable()) {
+        m_reboot.join();
+    }
+}
+
+void CMyMobileView::RebootToBootloader() {
+    const PhoneInfo phone = m_pPhoneInfo ? m_pPhoneInfo->Snapshot() : PhoneInfo{};
+    if (phone.nState != phoneConnected || phone.strSerial.isEmpty()) {
+        return;
+    }
+    if (m_reboot.joinable()) {
+        m_reboot.join();
+    }
+    m_reboot = std::thread(
+        [serial = phone.strSerial] { AdbReboot(serial, QStringLiteral("bootloader")); });
 }
 
 void CMyMobileView::SetPhoneInfo(SharedPhoneInfo* info) {
+    m_pPhoneInfo = info;
     m_pInfoDlg->SetPhoneInfo(info);
     m_pBackupDlg->SetPhoneInfo(info);
     m_pRestoreDlg->SetPhoneInfo(info);

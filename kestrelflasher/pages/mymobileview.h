@@ -1,5 +1,7 @@
 #pragma once
 
+#include <thread>
+
 #include "market/html_host_handlers.h"
 #include "pages/pageview.h"
 
@@ -18,9 +20,16 @@ class SharedPhoneInfo;
 class CMyMobileView : public CPageView, public CHtml_Host_Handlers {
     Q_OBJECT
 public:
-    enum ControlId { idDetails = 1025, idBackup = 1026, idRestore = 1027, idRanking = 1028 };
+    enum ControlId {
+        idDetails = 1025,
+        idBackup = 1026,
+        idRestore = 1027,
+        idRanking = 1028,
+        idRebootBootloader = 1029,
+    };
 
     explicit CMyMobileView(QWidget* parent = nullptr);
+    ~CMyMobileView() override;
 
     // Brings the details panel to the front and refreshes it; what the page's details button
     // does and what the page frame calls each time it shows the page.
@@ -49,6 +58,12 @@ public:
                              bool* cancel) override;
 
 private:
+    // "重启到Bootloader": adb reboot bootloader on a thread of its own; the device search
+    // then finds the phone in its bootloader.
+    void RebootToBootloader();
+
+    SharedPhoneInfo* m_pPhoneInfo = nullptr;
+    std::thread m_reboot;
     CMyMobileInfoDlg* m_pInfoDlg;
     CBackupMobileDlg* m_pBackupDlg;
     CRestoreMobileDlg* m_pRestoreDlg;

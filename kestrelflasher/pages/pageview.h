@@ -11,6 +11,7 @@ enum PageId : int {
     pageDownloads = 106,
     pageMarket = 110,
     pageFlash = 111,
+    pageBootloader = 112,
 };
 
 // One page of the page frame: 980 x 520 pixels at the frame's origin, whatever its owner asks,

@@ -73,6 +73,10 @@ QString AdbToolPath() {
     return QStringLiteral("%1%2").arg(GetProgramFolder(), QStringLiteral("adb/adb"));
 }
 
+QString FastbootToolPath() {
+    return GetProgramFolder() + QStringLiteral("fastboot/fastboot");
+}
+
 QString OfflineMarketPagePath() {
     return GetProgramFolder() + QStringLiteral("download/404.html");
 }

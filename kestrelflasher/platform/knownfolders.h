@@ -11,6 +11,8 @@ void SetProgramFolderForTesting(const QString& folder);
 
 // adb lives in adb/ beside the program; PATH is never searched.
 QString AdbToolPath();
+// fastboot lives in fastboot/ beside the program, as adb does.
+QString FastbootToolPath();
 // The page shown when the market server cannot be reached.
 QString OfflineMarketPagePath();
 

@@ -34,8 +34,8 @@ ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
 # What the program runs or draws with besides the libraries it links: the package must pull
 # these in on a bare system.
 REQUIRED_DEPENDS = (
-    "adb", "android-sdk-platform-tools-common", "fonts-noto-cjk", "libqt6core6", "libqt6gui6",
-    "libqt6widgets6", "libqt6svg6", "libqt6webenginecore6", "libqt6webenginecore6-bin",
+    "adb", "fastboot", "android-sdk-platform-tools-common", "fonts-noto-cjk", "libqt6core6",
+    "libqt6gui6", "libqt6widgets6", "libqt6svg6", "libqt6webenginecore6", "libqt6webenginecore6-bin",
     "libcurl4", "libsqlite3-0", "libudev1")
 
 ARGS = None
@@ -133,6 +133,7 @@ class Contents(unittest.TestCase):
             f"{PROGRAM_DIR}/kestrelflasher": "program",
             f"{PROGRAM_DIR}/kestrelflasher-cli": "program",
             f"{PROGRAM_DIR}/adb/adb": "->/usr/bin/adb",
+            f"{PROGRAM_DIR}/fastboot/fastboot": "->/usr/bin/fastboot",
             "usr/bin/kestrelflasher": "->../lib/kestrelflasher/kestrelflasher",
             "usr/bin/kestrelflasher-cli": "->../lib/kestrelflasher/kestrelflasher-cli",
             "usr/share/applications/kestrelflasher.desktop": "data",

@@ -41,6 +41,13 @@ int Reboot(const Invocation& inv) {
         return 1;
     }
     const QString target = inv.args.value(0);
+    // Whatever recovery was booted once from the bootloader is gone after a restart.
+    phone->SetConfig(QStringLiteral("booted_recovery"), QString());
+    if (target == QLatin1String("bootloader")) {
+        phone->SetConfig(QStringLiteral("state"), QStringLiteral("bootloader"));
+        GoOffline(*phone);
+        return 0;
+    }
     if (target == QLatin1String("sideload") || target == QLatin1String("sideload-auto-reboot")) {
         return RebootSideload(*phone, target == QLatin1String("sideload-auto-reboot"));
     }

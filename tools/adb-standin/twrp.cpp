@@ -345,6 +345,11 @@ const RegisterShellTool registerTwrp("twrp", TwrpTool);
 }  // namespace
 
 QString RecoveryKind(const Phone& phone) {
+    // A recovery booted once from the bootloader runs until the phone restarts.
+    const QString booted = phone.Config(QStringLiteral("booted_recovery"));
+    if (!booted.isEmpty()) {
+        return booted;
+    }
     return phone.Config(QStringLiteral("recovery"), QStringLiteral("cwm"));
 }
 
