@@ -79,7 +79,7 @@ TEST(ParseDeviceList, StatesAndWhatKeepsThePhoneFromUse) {
         {QStringLiteral("List of devices attached\nA\trescue\n"), QStringLiteral("rescue"),
          readinessRescue, QStringLiteral("手机处于救援模式")},
         {QStringLiteral("List of devices attached\nA\tbootloader\n"), QStringLiteral("bootloader"),
-         readinessBootloader, QStringLiteral("手机处于引导模式")},
+         readinessBootloader, QStringLiteral("手机处于Bootloader模式")},
         {QStringLiteral("List of devices attached\nA\tsomething new\n"),
          QStringLiteral("something new"), readinessNoPhone, QStringLiteral("未连接设备")},
         {QStringLiteral("List of devices attached\nA\tdevice\nB\toffline\nC\tdevice\n"),

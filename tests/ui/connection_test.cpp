@@ -98,7 +98,7 @@ TEST(Connection, PhonesThatAreNotReadySayWhatToDo) {
         {"offline", "手机离线，正在等待", "离线"},
         {"recovery", "手机处于恢复模式", "恢复模式"},
         {"sideload", "手机处于侧载模式", "侧载"},
-        {"bootloader", "手机处于引导模式", "Bootloader"},
+        {"bootloader", "手机处于Bootloader模式", "Bootloader"},
     };
     const QImage notDetected = LoadBitmapResource(136, page->devicePixelRatioF()).toImage();
     for (const auto& c : cases) {
