@@ -15,6 +15,7 @@
 #include "devicelink/devicenotifier.h"
 #include "devicelink/devicesearch.h"
 #include "mainwindow/bottomstatusview.h"
+#include "mainwindow/browsersurface.h"
 #include "mainwindow/middlefrm.h"
 #include "mainwindow/topview.h"
 #include "pages/brushromview.h"
@@ -77,6 +78,7 @@ bool CMainFrame::Create() {
     connect(reload, &QShortcut::activated, this, &CMainFrame::ReloadMarket);
     setFixedSize(kWidth, kHeight);
     m_wndSplitter->setGeometry(0, 0, kWidth, kHeight);
+    PrepareWindowForBrowsers(this);
     CentreOnScreen();
     return true;
 }

@@ -19,6 +19,7 @@
 #include "controls/previewrect.h"
 #include "controls/theme.h"
 #include "devicelink/util.h"
+#include "pages/largescreenview.h"
 #include "pages/staticlabel.h"
 #include "platform/appmessage.h"
 #include "platform/windowregistry.h"
@@ -223,12 +224,10 @@ void CMyMobileInfoDlg::ShowScreenshot() {
 
 void CMyMobileInfoDlg::ShowLargeScreen() {
     if (!m_pLargeView) {
-        m_pLargeView = new QWidget(this, Qt::Window);
-        m_pLargeView->setObjectName(QStringLiteral("largeScreen"));
-        m_pLargeView->setWindowTitle(QStringLiteral("手机屏幕"));
-        m_pLargePicture = new QLabel(m_pLargeView);
-        m_pLargePicture->setAlignment(Qt::AlignCenter);
-        m_pLargePicture->setStyleSheet(QStringLiteral("background: black; color: white;"));
+        m_pLargeView = new CLargeScreenView(this);
+        // Capture runs while either view of the live screen is shown.
+        connect(m_pLargeView, &CLargeScreenView::shownChanged, this,
+                [this] { ScreenCaptureThread::SetLiveScreenShown(LiveScreenShown()); });
     }
     UpdateLargeScreen();
     m_pLargeView->show();
@@ -237,25 +236,13 @@ void CMyMobileInfoDlg::ShowLargeScreen() {
 }
 
 void CMyMobileInfoDlg::UpdateLargeScreen() {
-    if (!m_pLargeView) {
-        return;
+    if (m_pLargeView) {
+        m_pLargeView->SetPicture(CurrentScreenshot());
     }
-    const QImage picture = CurrentScreenshot();
-    if (picture.isNull()) {
-        m_pLargePicture->setText(QStringLiteral("还没有手机屏幕的截屏，请稍后再试。"));
-        m_pLargePicture->resize(360, 640);
-        m_pLargeView->resize(m_pLargePicture->size());
-        return;
-    }
-    // As tall as most of the desktop allows, never larger than the phone's own screen.
-    const QScreen* screen = m_pLargeView->screen();
-    const int room = screen ? screen->availableGeometry().height() * 85 / 100 : 800;
-    const QSize size = picture.size().scaled(picture.width(), std::min(room, picture.height()),
-                                             Qt::KeepAspectRatio);
-    m_pLargePicture->setPixmap(
-        QPixmap::fromImage(picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    m_pLargePicture->resize(size);
-    m_pLargeView->resize(size);
+}
+
+bool CMyMobileInfoDlg::LiveScreenShown() const {
+    return isVisible() || (m_pLargeView && m_pLargeView->isVisible());
 }
 
 void CMyMobileInfoDlg::showEvent(QShowEvent* e) {
@@ -265,7 +252,7 @@ void CMyMobileInfoDlg::showEvent(QShowEvent* e) {
 
 void CMyMobileInfoDlg::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
-    ScreenCaptureThread::SetLiveScreenShown(m_pLargeView && m_pLargeView->isVisible());
+    ScreenCaptureThread::SetLiveScreenShown(LiveScreenShown());
 }
 
 void CMyMobileInfoDlg::CopyScreenshot() {

@@ -29,6 +29,7 @@
 #include "market/htmlctrl.h"
 #include "market/marketurls.h"
 #include "pages/backupmobiledlg.h"
+#include "pages/largescreenview.h"
 #include "pages/mymobileinfodlg.h"
 #include "pages/mymobileview.h"
 #include "pages/restoremobiledlg.h"
