@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <optional>
@@ -196,6 +197,58 @@ TEST(PhoneDetails, StorageBarsAndTextsFollowTheRecord) {
     EXPECT_TRUE(dlg.LargeScreenWindow()->findChild<QLabel*>()->text().contains(
         QStringLiteral("还没有手机屏幕的截屏")));
     dlg.LargeScreenWindow()->close();
+}
+
+// The large screen scales frames only while it is shown, Escape closes it, and capture runs
+// only while it or the details are shown.
+TEST(PhoneDetails, LargeScreenScalesOnlyWhileShownAndEscapeClosesIt) {
+    SharedPhoneInfo shared;
+    auto frame = [&](QColor colour) {
+        QImage picture(480, 800, QImage::Format_RGB32);
+        picture.fill(colour);
+        CAndroidRaw shot;
+        shot.SetImage(picture);
+        shared.SetScreenshot(shot);
+    };
+    frame(Qt::red);
+    QWidget page;
+    auto* dlg = new CMyMobileInfoDlg(&page);
+    dlg->SetPhoneInfo(&shared);
+    page.show();
+    Click(dlg->Button(CMyMobileInfoDlg::idEnlarge));
+    CLargeScreenView* large = dlg->LargeScreenWindow();
+    ASSERT_NE(large, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(large));
+    EXPECT_EQ(large->ScaledFrames(), 1);
+    EXPECT_EQ(large->PictureLabel()->pixmap().toImage().pixelColor(5, 5), QColor(Qt::red));
+
+    // Escape closes it; frames that come meanwhile are not scaled for nobody.
+    QTest::keyClick(large, Qt::Key_Escape);
+    ASSERT_FALSE(large->isVisible());
+    for (QColor c : {Qt::green, Qt::blue}) {
+        frame(c);
+        PostAppMessage(dlg, WM_SCREENSHOT_READY);
+        QCoreApplication::sendPostedEvents(dlg);
+    }
+    EXPECT_EQ(large->ScaledFrames(), 1);
+    EXPECT_TRUE(large->PictureLabel()->pixmap().isNull());
+
+    // Shown again: the newest frame at once.
+    Click(dlg->Button(CMyMobileInfoDlg::idEnlarge));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(large));
+    EXPECT_EQ(large->ScaledFrames(), 2);
+    EXPECT_EQ(large->PictureLabel()->pixmap().toImage().pixelColor(5, 5), QColor(Qt::blue));
+    kftest::SaveScreenshot(large, QStringLiteral("phone-large-screen"));
+
+    // Capture follows whichever view is shown: the preview alone keeps it, closing it too
+    // stops it.
+    EXPECT_TRUE(ScreenCaptureThread::LiveScreenShown());
+    page.hide();
+    EXPECT_TRUE(ScreenCaptureThread::LiveScreenShown());
+    QTest::keyClick(large, Qt::Key_Escape);
+    EXPECT_FALSE(ScreenCaptureThread::LiveScreenShown());
+    page.show();
+    EXPECT_TRUE(ScreenCaptureThread::LiveScreenShown());
 }
 
 TEST(PhoneDetails, SuggestedScreenshotNameIsTheTimeWithPlainMilliseconds) {
