@@ -362,10 +362,17 @@ TEST_F(MarketPage, FlashButtonHandsTheDownloadedPackageToTheWizardOnlyWithAPhone
     Js(browser, QStringLiteral("KfMarket.download(%1)").arg(JsString(small)));
     ASSERT_TRUE(pageSays(Row(small) + ".status === 'complete'"));
 
-    Js(browser, QStringLiteral("KfMarket.flash(%1)").arg(JsString(small)));
-    WaitFor([] { return false; }, 1000);
+    // Without a phone the button says why it cannot (a note on the window; the program runs on).
+    ASSERT_TRUE(kftest::PressRowButton(browser, small));
+    ASSERT_TRUE(WaitFor([&] { return market->FlashRefusalNote() != nullptr; }));
+    QMessageBox* note = market->FlashRefusalNote();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(note));
+    EXPECT_EQ(note->text(), QStringLiteral("请先连接手机"));
+    kftest::SaveScreenshot(note, QStringLiteral("market_flash_without_phone"));
     EXPECT_TRUE(wizard.paths.isEmpty()) << "no phone";
     EXPECT_EQ(frame.MiddleFrm()->CurrentPage(), pageMarket);
+    QTest::keyClick(note, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return market->FlashRefusalNote() == nullptr; }));
 
     standIn.AddPhone(QStringLiteral("KF0001"));
     frame.StartDeviceSearch();
