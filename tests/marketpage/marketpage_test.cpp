@@ -54,7 +54,7 @@ MarketSite* MakeSite() {
          R"({"name": "远山稳定版", "version": "1.2.0",
             "description": "以稳定为先，适合日常主力机。", "downloads": 9})"},
         {"late.zip", kftest::RandomBytes(256 << 10, 3),
-         R"({"name": "蓝鹊 ROM", "version": "2.3.7"})"},
+         R"({"name": "蓝鹊 ROM", "version": "2.3.7-20261201"})"},
     });
 }
 
@@ -250,6 +250,52 @@ TEST_F(MarketPage, PauseStopsTheDownloadAndContinueFetchesTheRestWithARange) {
                     .last()
                     .contains(QStringLiteral("range=[bytes=%1-]").arg(kept)))
         << s_site->nginx.AccessLog().filter("/big.zip").last().toStdString();
+}
+
+// "下载" pressed and the pointer left resting there: the flash button that replaces it does
+// nothing until the pointer has left it, so a late click is never taken for "刷机".
+TEST_F(MarketPage, AFinishedDownloadsFlashButtonWaitsForThePointerToLeave) {
+    Open();
+    const QString small = PackageUrl("small.zip");
+    PressButton(small);
+    ASSERT_TRUE(PageSays(Row(small) + ".status === 'complete'"));
+    const QString button = QStringLiteral(
+                               "document.querySelector('.row[data-url=' + "
+                               "JSON.stringify(%1) + '] .btn')")
+                               .arg(kftest::JsString(small));
+    EXPECT_TRUE(Js(button + ".classList.contains('held')").toBool());
+    EXPECT_EQ(Js(button + ".textContent").toString(), QStringLiteral("刷机"));
+    kftest::SaveWhenDrawn(view.get(), QStringLiteral("market_flash_waits_for_pointer"));
+    PressButton(small);
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(view->FlashRefusalNote(), nullptr) << "the late click did nothing";
+
+    QWidget* surface = Browser()->focusProxy() ? Browser()->focusProxy() : Browser();
+    QTest::mouseMove(surface, QPoint(8, 8));
+    ASSERT_TRUE(PageSays("!" + button + ".classList.contains('held')"));
+    PressButton(small);
+    ASSERT_TRUE(WaitFor([&] { return view->FlashRefusalNote() != nullptr; }))
+        << "once the pointer has left, it is the flash button";
+    view->FlashRefusalNote()->close();
+}
+
+// Cut texts of the list say themselves whole under the pointer; the version column is wide
+// enough for the catalogue's versions.
+TEST_F(MarketPage, CutCellsCarryTheirWholeTextAsATooltip) {
+    Open();
+    const QVariantList cut = Js("Array.prototype.map.call(document.querySelectorAll('.row .cell'),"
+                                "function(c){return c.scrollWidth > c.clientWidth && "
+                                "c.title === '' ? c.textContent : '';}).filter(String)")
+                                 .toList();
+    EXPECT_TRUE(cut.isEmpty()) << cut.value(0).toString().toStdString();
+    const QVariantList version =
+        Js("Array.prototype.map.call(document.querySelectorAll('.row'),"
+           "function(r){var c=r.children[1];return c.scrollWidth <= c.clientWidth;})")
+            .toList();
+    ASSERT_FALSE(version.isEmpty());
+    for (const QVariant& whole : version) {
+        EXPECT_TRUE(whole.toBool());
+    }
 }
 
 TEST_F(MarketPage, ALongDescriptionShowsInFullUnderThePointer) {
