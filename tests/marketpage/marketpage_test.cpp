@@ -521,6 +521,11 @@ TEST_F(MarketPage, TheOfflinePageOffersTheLocalPackagesAndTheMarketComesBack) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
     QTest::keyClick(&frame, Qt::Key_F5);
     ASSERT_TRUE(offlineShown());
+    // Pressed while the market is still away, it says that it tried and failed.
+    ASSERT_TRUE(ClickElement(browser, "#retry"));
+    ASSERT_TRUE(pageSays("document.getElementById('retry-state').textContent.indexOf("
+                         "'仍然无法连接') === 0"));
+    SaveWhenDrawn(&frame, "market_offline_retry_failed");
     SetMarketBaseUrlForTesting(s_site->Url(QString()));
     ASSERT_TRUE(ClickElement(browser, "#retry"));
     ASSERT_TRUE(MainPageReady(market));
