@@ -65,6 +65,7 @@ void CMiddleFrm::ShowPage(int pageId) {
         old->hide();
     }
     m_nCurPage = pageId;
+    emit pageShown(pageId);
 }
 
 void CMiddleFrm::OnPhoneConnected() {

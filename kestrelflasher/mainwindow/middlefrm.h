@@ -32,6 +32,10 @@ public:
     CRomMarketView* RomMarketView() const { return m_pRomMarketView; }
     CBrushRomView* BrushRomView() const { return m_pBrushRomView; }
 
+signals:
+    // Another page is shown now.
+    void pageShown(int pageId);
+
 protected:
     bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* event) override;

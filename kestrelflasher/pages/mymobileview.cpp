@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include "controls/hoverbutton.h"
+#include "controls/taborder.h"
 #include "controls/theme.h"
 #include "mainwindow/mainfrm.h"
 #include "market/htmlctrl.h"
@@ -68,6 +69,7 @@ CMyMobileView::CMyMobileView(QWidget* parent)
         button->SetImage(b.image);
         connect(button, &CHoverButton::clicked, this, b.command);
     }
+    UpdateTabOrder();
 }
 
 void CMyMobileView::SetPhoneInfo(SharedPhoneInfo* info) {
@@ -123,6 +125,17 @@ void CMyMobileView::CreateRanking() {
         m_pRanking = nullptr;
     }
     m_pRankingPlaceholder = nullptr;
+}
+
+void CMyMobileView::UpdateTabOrder() {
+    // The panel buttons first, then the panel shown (the ranking's browser keeps the place the
+    // engine gives its surface).
+    QList<QWidget*> chain{Button(idDetails), Button(idBackup), Button(idRestore)};
+    for (QWidget* panel : {static_cast<QWidget*>(m_pInfoDlg), static_cast<QWidget*>(m_pBackupDlg),
+                           static_cast<QWidget*>(m_pRestoreDlg)}) {
+        chain << TabStopsWithin(panel);
+    }
+    ChainTabOrder(chain);
 }
 
 void CMyMobileView::OnPageNavigateError(const QString&, const QString&, int, bool*) {
