@@ -1,14 +1,18 @@
 #include "pages/mymobileinfodlg.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QSaveFile>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QTreeView>
 #include <algorithm>
 
 #include "capture/bitmapfile.h"
@@ -271,6 +275,24 @@ bool CMyMobileInfoDlg::WriteScreenshot(const QImage& picture, const QString& pat
     return SaveScreenshotFile(picture, path, error);
 }
 
+namespace {
+
+// Qt's own file dialog opens with its name column too narrow for a screenshot's name and the
+// others cut: room for the names, the rest as wide as their texts.
+void ShowFileColumnsWhole(QFileDialog* dialog) {
+    dialog->resize(std::max(dialog->width(), 760), std::max(dialog->height(), 480));
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view) {
+        return;  // the desktop's own dialog
+    }
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
+}  // namespace
+
 void CMyMobileInfoDlg::SaveScreenshot() {
     const QImage picture = CurrentScreenshot();
     const QString title = QStringLiteral("保存截屏");
@@ -278,13 +300,18 @@ void CMyMobileInfoDlg::SaveScreenshot() {
         QMessageBox::information(this, title, QStringLiteral("还没有手机屏幕的截屏，请稍后再试。"));
         return;
     }
-    QFileDialog dialog(this, title, SuggestedScreenshotName(QDateTime::currentDateTime()));
+    // Pictures go to the pictures folder, as PNG unless the user picks the BMP of old.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString folder = QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+    QFileDialog dialog(
+        this, title, QDir(folder).filePath(SuggestedScreenshotName(QDateTime::currentDateTime())));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // Replacing is asked below, the same way whichever dialog the desktop gives.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setNameFilters({QStringLiteral("截屏文件 (*.bmp)"), QStringLiteral("PNG 图片 (*.png)")});
-    dialog.setDefaultSuffix(QStringLiteral("bmp"));
+    dialog.setNameFilters({tr("PNG 图片 (*.png)"), tr("截屏文件 (*.bmp)")});
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    ShowFileColumnsWhole(&dialog);
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
         dialog.setDefaultSuffix(filter.contains(QStringLiteral("*.png")) ? QStringLiteral("png")
                                                                          : QStringLiteral("bmp"));

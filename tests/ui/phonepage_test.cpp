@@ -5,16 +5,19 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidgetItem>
 #include <optional>
 
@@ -697,6 +700,32 @@ TEST(PhonePageEndToEnd, LiveScreenshotCopySaveAndTheRestoreList) {
     // Save, as BMP and as PNG: the same pixels as the screenshot (taken from the record, which
     // the capture may replace meanwhile with an identical one).
     QTemporaryDir folder;
+    // The dialog opens in the pictures folder with PNG first, its columns wide enough.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    {
+        QFile earlier(pictures + QStringLiteral("/20261201093015123 screenshot of the phone.png"));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    }
+    AnswerNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        EXPECT_EQ(QDir(dialog->directory()).absolutePath(), QDir(pictures).absolutePath());
+        EXPECT_TRUE(dialog->selectedNameFilter().contains(QStringLiteral("*.png")));
+        EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("png"));
+        dialog->setViewMode(QFileDialog::Detail);
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(
+            kftest::WaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; }));
+        QCoreApplication::processEvents();
+        for (int column = 0; column < 4; ++column) {
+            EXPECT_GE(view->header()->sectionSize(column),
+                      static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column))
+                << "column " << column;
+        }
+        kftest::SaveScreenshot(dialog, QStringLiteral("phone-save-screenshot-dialog"));
+        dialog->reject();
+    });
+    Click(details->Button(CMyMobileInfoDlg::idSave));
     auto save = [&](const QString& name) {
         AnswerNextModal<QFileDialog>([&](QFileDialog* dialog) {
             EXPECT_TRUE(dialog->selectedFiles().value(0).contains(
