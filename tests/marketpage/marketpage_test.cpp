@@ -166,7 +166,7 @@ TEST_F(MarketPage, FailedDownloadShowsResumeWhichFetchesTheRest) {
     QFile::rename(s_site->Served("late.zip"), s_site->Served("late.zip.away"));
     PressButton(late);
     ASSERT_TRUE(PageSays(Row(late) + ".status === 'failed'"));
-    EXPECT_EQ(Reports().last().section('@', 1, 6), "蓝鹊 ROM@@2.3.7@-1@1@1");
+    EXPECT_EQ(Reports().last().section('@', 1, 6), "蓝鹊 ROM@@2.3.7-20261201@-1@1@1");
     EXPECT_EQ(view->Bridge().Store().FindByUrl(late)->state, CDownloadItem::stateStopped);
 
     // Half of it had arrived; the package is back: resume fetches the rest only.
@@ -266,7 +266,7 @@ TEST_F(MarketPage, AFinishedDownloadsFlashButtonWaitsForThePointerToLeave) {
     EXPECT_TRUE(Js(button + ".classList.contains('held')").toBool());
     EXPECT_EQ(Js(button + ".textContent").toString(), QStringLiteral("刷机"));
     kftest::SaveWhenDrawn(view.get(), QStringLiteral("market_flash_waits_for_pointer"));
-    PressButton(small);
+    ASSERT_TRUE(kftest::PressRowButton(Browser(), small, true));
     WaitFor([] { return false; }, 300);
     EXPECT_EQ(view->FlashRefusalNote(), nullptr) << "the late click did nothing";
 
@@ -523,8 +523,9 @@ TEST_F(MarketPage, TheOfflinePageOffersTheLocalPackagesAndTheMarketComesBack) {
     ASSERT_TRUE(offlineShown());
     // Pressed while the market is still away, it says that it tried and failed.
     ASSERT_TRUE(ClickElement(browser, "#retry"));
-    ASSERT_TRUE(pageSays("document.getElementById('retry-state').textContent.indexOf("
-                         "'仍然无法连接') === 0"));
+    ASSERT_TRUE(
+        pageSays("document.getElementById('retry-state').textContent.indexOf("
+                 "'仍然无法连接') === 0"));
     SaveWhenDrawn(&frame, "market_offline_retry_failed");
     SetMarketBaseUrlForTesting(s_site->Url(QString()));
     ASSERT_TRUE(ClickElement(browser, "#retry"));

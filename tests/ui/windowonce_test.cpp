@@ -55,6 +55,8 @@ TEST(WindowOnce, OneNativeWindowFromShowUntilTheMarketHasLoaded) {
     ASSERT_TRUE(kftest::MainPageReady(market));
     ASSERT_TRUE(
         kftest::PageSays(market->Browser(), "document.querySelectorAll('.row').length === 1"));
+    // The ranking of the phone page follows once the market has loaded.
+    ASSERT_TRUE(kftest::WaitFor([&] { return frame.MiddleFrm()->MyMobileView()->Ranking(); }));
     kftest::SaveWhenDrawn(&frame, QStringLiteral("window-once-market"));
     EXPECT_EQ(frame.winId(), shown);
     EXPECT_EQ(spy.changes, 0);
