@@ -69,12 +69,21 @@ void CHoverButton::paintEvent(QPaintEvent*) {
         painter.drawText(QRect(m_ptCaption, size()),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_strCaption);
     }
-    if (hasFocus()) {
+    if (hasFocus() && m_bKeyboardFocus) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(kFocusColour, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
     }
+}
+
+void CHoverButton::focusInEvent(QFocusEvent* event) {
+    // A window coming to the front hands the focus to its first button: no ring for that, only
+    // for the keyboard's moves (as a browser's focus-visible).
+    const Qt::FocusReason reason = event->reason();
+    m_bKeyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                       reason == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
 }
 
 void CHoverButton::keyPressEvent(QKeyEvent* event) {
