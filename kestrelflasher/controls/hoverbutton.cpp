@@ -1,5 +1,6 @@
 #include "controls/hoverbutton.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "controls/bitmapresource.h"
@@ -9,7 +10,8 @@
 namespace kf {
 
 CHoverButton::CHoverButton(QWidget* parent) : QAbstractButton(parent) {
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, not taken by a click: the ring shows only for the keyboard's user.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
 }
 
@@ -67,6 +69,33 @@ void CHoverButton::paintEvent(QPaintEvent*) {
         painter.drawText(QRect(m_ptCaption, size()),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_strCaption);
     }
+    if (hasFocus() && m_bKeyboardFocus) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(kFocusColour, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+    }
+}
+
+void CHoverButton::focusInEvent(QFocusEvent* event) {
+    // A window coming to the front hands the focus to its first button: no ring for that, only
+    // for the keyboard's moves (as a browser's focus-visible).
+    const Qt::FocusReason reason = event->reason();
+    m_bKeyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                       reason == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void CHoverButton::keyPressEvent(QKeyEvent* event) {
+    // Enter presses the focused button, as Space does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (isEnabled()) {
+            animateClick();
+        }
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void CHoverButton::enterEvent(QEnterEvent* event) {

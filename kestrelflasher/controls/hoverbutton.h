@@ -36,6 +36,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     bool m_bHover = false;
@@ -45,6 +47,7 @@ private:
     QString m_strCaption;
     QColor m_crCaption{255, 255, 255};
     bool m_bChecked = false;
+    bool m_bKeyboardFocus = false;
 };
 
 }  // namespace kf

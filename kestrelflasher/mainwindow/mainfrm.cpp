@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QWindow>
 
 #include "capture/screencapturethread.h"
@@ -15,8 +16,10 @@
 #include "devicelink/devicenotifier.h"
 #include "devicelink/devicesearch.h"
 #include "mainwindow/bottomstatusview.h"
+#include "mainwindow/browsersurface.h"
 #include "mainwindow/middlefrm.h"
 #include "mainwindow/topview.h"
+#include "market/htmlctrl.h"
 #include "pages/brushromview.h"
 #include "pages/mymobileview.h"
 #include "pages/pageview.h"
@@ -78,6 +81,7 @@ bool CMainFrame::Create() {
     connect(reload, &QShortcut::activated, this, &CMainFrame::ReloadMarket);
     setFixedSize(kWidth, kHeight);
     m_wndSplitter->setGeometry(0, 0, kWidth, kHeight);
+    PrepareWindowForBrowsers(this);
     CentreOnScreen();
     return true;
 }
@@ -236,12 +240,24 @@ void CMainFrame::CreateBrowsers() {
     if (!m_pMiddleFrm) {
         return;
     }
-    if (m_pMiddleFrm->RomMarketView()) {
-        m_pMiddleFrm->RomMarketView()->CreateBrowser();
+    CRomMarketView* market = m_pMiddleFrm->RomMarketView();
+    CMyMobileView* phone = m_pMiddleFrm->MyMobileView();
+    if (market) {
+        market->CreateBrowser();
     }
-    if (m_pMiddleFrm->MyMobileView()) {
-        m_pMiddleFrm->MyMobileView()->CreateRanking();
+    if (!phone) {
+        return;
     }
+    if (!market || !market->Browser()) {
+        phone->CreateRanking();
+        return;
+    }
+    // The ranking sits on a page that start-up does not show: it waits until the market's
+    // page has loaded (or a few seconds), so that the two do not share the engine's start.
+    constexpr int kRankingLatestMs = 3000;
+    connect(market->Browser(), &CHtmlCtrl::pageComplete, phone, &CMyMobileView::CreateRanking,
+            Qt::SingleShotConnection);
+    QTimer::singleShot(kRankingLatestMs, phone, &CMyMobileView::CreateRanking);
 }
 
 void CMainFrame::CloseWithoutAsking() {

@@ -76,6 +76,7 @@ void CMiddleFrm::ShowPage(int pageId) {
         old->hide();
     }
     m_nCurPage = pageId;
+    emit pageShown(pageId);
 }
 
 void CMiddleFrm::OnPhoneConnected() {

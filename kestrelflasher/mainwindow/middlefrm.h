@@ -34,6 +34,10 @@ public:
     CBrushRomView* BrushRomView() const { return m_pBrushRomView; }
     CBootloaderView* BootloaderView() const { return m_pBootloaderView; }
 
+signals:
+    // Another page is shown now.
+    void pageShown(int pageId);
+
 protected:
     bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* event) override;

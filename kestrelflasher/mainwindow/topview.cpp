@@ -4,6 +4,7 @@
 
 #include "controls/bitmapresource.h"
 #include "controls/hoverbutton.h"
+#include "controls/taborder.h"
 #include "devicelink/bootloaderphone.h"
 #include "devicelink/phoneinfo.h"
 #include "mainwindow/middlefrm.h"
@@ -42,6 +43,25 @@ CTopView::CTopView(QWidget* parent)
     connect(m_btnFlash, &CHoverButton::clicked, this, &CTopView::OnFlash);
     connect(m_btnMinimize, &CHoverButton::clicked, this, &CTopView::OnMinimize);
     connect(m_btnClose, &CHoverButton::clicked, this, &CTopView::OnClose);
+    // Left to right, as the bar shows them.
+    ChainTabOrder({m_btnMarket, m_btnPhone, m_btnFlash, m_btnMinimize, m_btnClose});
+}
+
+void CTopView::SetMiddleFrm(CMiddleFrm* middleFrm) {
+    if (m_pMiddleFrm) {
+        disconnect(m_pMiddleFrm, nullptr, this, nullptr);
+    }
+    m_pMiddleFrm = middleFrm;
+    if (m_pMiddleFrm) {
+        connect(m_pMiddleFrm, &CMiddleFrm::pageShown, this, &CTopView::MarkCurrentPage);
+        MarkCurrentPage(m_pMiddleFrm->CurrentPage());
+    }
+}
+
+void CTopView::MarkCurrentPage(int pageId) {
+    m_btnMarket->SetCheck(pageId == pageMarket || pageId == pageDownloads);
+    m_btnPhone->SetCheck(pageId == pagePhone || pageId == pageNoPhone);
+    m_btnFlash->SetCheck(pageId == pageFlash);
 }
 
 void CTopView::OnMarket() {

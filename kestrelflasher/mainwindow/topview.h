@@ -18,7 +18,8 @@ public:
 
     explicit CTopView(QWidget* parent = nullptr);
 
-    void SetMiddleFrm(CMiddleFrm* middleFrm) { m_pMiddleFrm = middleFrm; }
+    // The page frame the buttons choose pages of; the button of the page it shows looks pressed.
+    void SetMiddleFrm(CMiddleFrm* middleFrm);
     // Tells the phone button whether a phone is connected; without it the phone counts as
     // absent.
     void SetPhoneStateSource(std::function<int()> source) { m_phoneState = std::move(source); }
@@ -36,6 +37,7 @@ public:
     void OnClose();
 
 protected:
+    void MarkCurrentPage(int pageId);
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -156,10 +156,17 @@ void CMarketBridge::FlashDownloadedRom(const QString& url) {
         return;
     }
     const QString path = item->_data;
+    const auto refuse = [this](FlashRefusal why) {
+        if (m_host.refuseFlash) {
+            m_host.refuseFlash(why);
+        }
+    };
     if (!QFileInfo(path).isFile()) {
+        refuse(FlashRefusal::packageGone);
         return;
     }
     if (!m_host.phoneConnected || !m_host.phoneConnected()) {
+        refuse(FlashRefusal::noPhone);
         return;
     }
     g_windowRegistry.Send(slotFlashWizard, WM_FLASH_PACKAGE, 0, PayloadParam<QString>(&path));

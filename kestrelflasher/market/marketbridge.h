@@ -20,6 +20,12 @@ enum MarketCommand : int {
     cmdReconnect = 1005,     // the market's first page again (offline page)
 };
 
+// Why a flash command from a page did not open the wizard.
+enum class FlashRefusal {
+    noPhone,      // no phone is connected
+    packageGone,  // the downloaded package is no longer in its folder
+};
+
 // Fields 5 to 7 of a "downSoft" report for the cases that carry no progress.
 struct ReportNumbers {
     QString length, total, rate;
@@ -58,6 +64,8 @@ public:
         std::function<void()> openLocalPackage;
         // Loads this address in the browser.
         std::function<void(const QString& url)> navigate;
+        // Tells the user why a flash command did nothing.
+        std::function<void(FlashRefusal why)> refuseFlash;
     };
 
     // Constructs the store, which starts the download job on the calling thread.
@@ -76,7 +84,8 @@ public:
     // folder) and starts it unless it runs; a complete one is reported complete again.
     void StartDownloadFromPage(const QString& descriptor);
     // 1002: hands a complete download's package to registry slot 1 (0x509) and shows the flash
-    // page, only while a phone is connected.
+    // page, only while a phone is connected; without a phone, or when the package has gone
+    // from its folder, the host says why instead.
     void FlashDownloadedRom(const QString& url);
     // 1003: stops a running download, keeps its partial file and reports it unfinished.
     void PauseDownload(const QString& url);

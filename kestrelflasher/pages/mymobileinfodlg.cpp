@@ -1,14 +1,18 @@
 #include "pages/mymobileinfodlg.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QSaveFile>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QTreeView>
 #include <algorithm>
 
 #include "capture/bitmapfile.h"
@@ -19,6 +23,7 @@
 #include "controls/previewrect.h"
 #include "controls/theme.h"
 #include "devicelink/util.h"
+#include "pages/largescreenview.h"
 #include "pages/staticlabel.h"
 #include "platform/appmessage.h"
 #include "platform/windowregistry.h"
@@ -228,12 +233,10 @@ void CMyMobileInfoDlg::ShowScreenshot() {
 
 void CMyMobileInfoDlg::ShowLargeScreen() {
     if (!m_pLargeView) {
-        m_pLargeView = new QWidget(this, Qt::Window);
-        m_pLargeView->setObjectName(QStringLiteral("largeScreen"));
-        m_pLargeView->setWindowTitle(tr("手机屏幕"));
-        m_pLargePicture = new QLabel(m_pLargeView);
-        m_pLargePicture->setAlignment(Qt::AlignCenter);
-        m_pLargePicture->setStyleSheet(QStringLiteral("background: black; color: white;"));
+        m_pLargeView = new CLargeScreenView(this);
+        // Capture runs while either view of the live screen is shown.
+        connect(m_pLargeView, &CLargeScreenView::shownChanged, this,
+                [this] { ScreenCaptureThread::SetLiveScreenShown(LiveScreenShown()); });
     }
     UpdateLargeScreen();
     m_pLargeView->show();
@@ -242,25 +245,13 @@ void CMyMobileInfoDlg::ShowLargeScreen() {
 }
 
 void CMyMobileInfoDlg::UpdateLargeScreen() {
-    if (!m_pLargeView) {
-        return;
+    if (m_pLargeView) {
+        m_pLargeView->SetPicture(CurrentScreenshot());
     }
-    const QImage picture = CurrentScreenshot();
-    if (picture.isNull()) {
-        m_pLargePicture->setText(tr("还没有手机屏幕的截屏，请稍后再试。"));
-        m_pLargePicture->resize(360, 640);
-        m_pLargeView->resize(m_pLargePicture->size());
-        return;
-    }
-    // As tall as most of the desktop allows, never larger than the phone's own screen.
-    const QScreen* screen = m_pLargeView->screen();
-    const int room = screen ? screen->availableGeometry().height() * 85 / 100 : 800;
-    const QSize size = picture.size().scaled(picture.width(), std::min(room, picture.height()),
-                                             Qt::KeepAspectRatio);
-    m_pLargePicture->setPixmap(
-        QPixmap::fromImage(picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    m_pLargePicture->resize(size);
-    m_pLargeView->resize(size);
+}
+
+bool CMyMobileInfoDlg::LiveScreenShown() const {
+    return isVisible() || (m_pLargeView && m_pLargeView->isVisible());
 }
 
 void CMyMobileInfoDlg::showEvent(QShowEvent* e) {
@@ -270,7 +261,7 @@ void CMyMobileInfoDlg::showEvent(QShowEvent* e) {
 
 void CMyMobileInfoDlg::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
-    ScreenCaptureThread::SetLiveScreenShown(m_pLargeView && m_pLargeView->isVisible());
+    ScreenCaptureThread::SetLiveScreenShown(LiveScreenShown());
 }
 
 void CMyMobileInfoDlg::CopyScreenshot() {
@@ -289,6 +280,24 @@ bool CMyMobileInfoDlg::WriteScreenshot(const QImage& picture, const QString& pat
     return SaveScreenshotFile(picture, path, error);
 }
 
+namespace {
+
+// Qt's own file dialog opens with its name column too narrow for a screenshot's name and the
+// others cut: room for the names, the rest as wide as their texts.
+void ShowFileColumnsWhole(QFileDialog* dialog) {
+    dialog->resize(std::max(dialog->width(), 760), std::max(dialog->height(), 480));
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view) {
+        return;  // the desktop's own dialog
+    }
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
+}  // namespace
+
 void CMyMobileInfoDlg::SaveScreenshot() {
     const QImage picture = CurrentScreenshot();
     const QString title = tr("保存截屏");
@@ -296,13 +305,18 @@ void CMyMobileInfoDlg::SaveScreenshot() {
         QMessageBox::information(this, title, tr("还没有手机屏幕的截屏，请稍后再试。"));
         return;
     }
-    QFileDialog dialog(this, title, SuggestedScreenshotName(QDateTime::currentDateTime()));
+    // Pictures go to the pictures folder, as PNG unless the user picks the BMP of old.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString folder = QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+    QFileDialog dialog(
+        this, title, QDir(folder).filePath(SuggestedScreenshotName(QDateTime::currentDateTime())));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // Replacing is asked below, the same way whichever dialog the desktop gives.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setNameFilters({tr("截屏文件 (*.bmp)"), tr("PNG 图片 (*.png)")});
-    dialog.setDefaultSuffix(QStringLiteral("bmp"));
+    dialog.setNameFilters({tr("PNG 图片 (*.png)"), tr("截屏文件 (*.bmp)")});
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    ShowFileColumnsWhole(&dialog);
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
         dialog.setDefaultSuffix(filter.contains(QStringLiteral("*.png")) ? QStringLiteral("png")
                                                                          : QStringLiteral("bmp"));

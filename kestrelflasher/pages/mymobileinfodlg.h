@@ -12,6 +12,7 @@ namespace kf {
 
 class CBmpProgCtrl;
 class CHoverButton;
+class CLargeScreenView;
 class CPreviewRect;
 
 // What the phone is (model, maker, versions, root, storage) beside its live screen, with
@@ -59,7 +60,9 @@ public:
     // Opens (or raises) a window with the live screen as large as the desktop allows; it
     // follows every new screenshot while it is open.
     void ShowLargeScreen();
-    QWidget* LargeScreenWindow() const { return m_pLargeView; }
+    CLargeScreenView* LargeScreenWindow() const { return m_pLargeView; }
+    // Whether the details or the large screen is shown (capture runs only then).
+    bool LiveScreenShown() const;
 
     // The name offered when saving a screenshot taken at that moment: 20120102090503 followed
     // by the milliseconds without leading zeros.
@@ -90,8 +93,7 @@ private:
     CPreviewRect* m_pPreview;
     CBmpProgCtrl* m_pDataBar;
     CBmpProgCtrl* m_pSdcardBar;
-    QWidget* m_pLargeView = nullptr;
-    QLabel* m_pLargePicture = nullptr;
+    CLargeScreenView* m_pLargeView = nullptr;
 };
 
 }  // namespace kf

@@ -4,6 +4,7 @@
 
 #include "controls/bitmapresource.h"
 #include "controls/hoverbutton.h"
+#include "controls/taborder.h"
 #include "controls/theme.h"
 #include "devicelink/phoneinfo.h"
 #include "devicelink/util.h"
@@ -82,6 +83,7 @@ CMyMobileView::CMyMobileView(QWidget* parent)
     reboot->SetTextColor(kCaptionColour);
     reboot->move(560, 6);
     connect(reboot, &CHoverButton::clicked, this, &CMyMobileView::RebootToBootloader);
+    UpdateTabOrder();
 }
 
 CMyMobileView::~CMyMobileView() {
@@ -156,6 +158,17 @@ void CMyMobileView::CreateRanking() {
         m_pRanking = nullptr;
     }
     m_pRankingPlaceholder = nullptr;
+}
+
+void CMyMobileView::UpdateTabOrder() {
+    // The panel buttons first, then the panel shown (the ranking's browser keeps the place the
+    // engine gives its surface).
+    QList<QWidget*> chain{Button(idDetails), Button(idBackup), Button(idRestore)};
+    for (QWidget* panel : {static_cast<QWidget*>(m_pInfoDlg), static_cast<QWidget*>(m_pBackupDlg),
+                           static_cast<QWidget*>(m_pRestoreDlg)}) {
+        chain << TabStopsWithin(panel);
+    }
+    ChainTabOrder(chain);
 }
 
 void CMyMobileView::OnPageNavigateError(const QString&, const QString&, int, bool*) {

@@ -52,6 +52,8 @@ public:
     // Makes the ranking browser and opens the ranking, once (at construction unless browsers
     // wait for the window).
     void CreateRanking();
+    // Tab goes through the panel buttons, then the panel's controls.
+    void UpdateTabOrder();
 
     // The ranking page could not load: a short note of our own instead of a blank area.
     void OnPageNavigateError(const QString& url, const QString& frameName, int statusCode,

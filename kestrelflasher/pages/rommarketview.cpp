@@ -1,6 +1,8 @@
 #include "pages/rommarketview.h"
 
+#include <QGridLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -41,7 +43,8 @@ CRomMarketView::CRomMarketView(QWidget* parent)
               if (m_pBrowser) {
                   m_pBrowser->Navigate(url);
               }
-          }}) {
+          },
+          [this](FlashRefusal why) { TellWhyNoFlash(why); }}) {
     OnCreate();
     OnInitialUpdate();
 }
@@ -79,6 +82,32 @@ void CRomMarketView::CreateBrowser() {
 void CRomMarketView::OnInitialUpdate() {
     // Announces every stored download to this page (0x50A) before the main page loads.
     m_bridge.Open();
+}
+
+void CRomMarketView::TellWhyNoFlash(FlashRefusal why) {
+    // On the window, without a loop of its own: downloads and the page go on while it is open.
+    if (!m_pRefusal) {
+        m_pRefusal =
+            new QMessageBox(QMessageBox::Information, tr("刷机"), QString(), QMessageBox::Ok, this);
+        m_pRefusal->setObjectName(QStringLiteral("flashRefused"));
+        m_pRefusal->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    if (why == FlashRefusal::noPhone) {
+        m_pRefusal->setText(tr("请先连接手机"));
+        m_pRefusal->setInformativeText(
+            tr("请用USB数据线连接手机，并在手机上打开USB调试。连接成功后再点“刷机”。"));
+    } else {
+        m_pRefusal->setText(tr("找不到这个刷机包"));
+        m_pRefusal->setInformativeText(
+            tr("刷机包已不在下载文件夹中，可能已被移动或删除。请重新下载。"));
+    }
+    // Wide enough that the hint reads in two lines rather than a narrow column (the box lays
+    // itself out anew with each text).
+    if (auto* grid = qobject_cast<QGridLayout*>(m_pRefusal->layout())) {
+        grid->addItem(new QSpacerItem(360, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    m_pRefusal->open();
 }
 
 void CRomMarketView::OpenLocalPackage() {

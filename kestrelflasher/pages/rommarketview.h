@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QMessageBox>
+#include <QPointer>
+
 #include "market/html_host_handlers.h"
 #include "market/marketbridge.h"
 #include "pages/pageview.h"
@@ -32,6 +35,8 @@ public:
     void ReloadMarket();
     // Whether the browser shows the offline page now.
     bool ShowsOfflinePage() const;
+    // The note that says why "刷机" did nothing, while it is open.
+    QMessageBox* FlashRefusalNote() const { return m_pRefusal; }
 
     void OnAppCommand(int number, const QString& text) override;
     void OnPageComplete(const QString& url) override;
@@ -45,8 +50,10 @@ private:
     void OnCreate();
     void OnInitialUpdate();
     void OpenLocalPackage();
+    void TellWhyNoFlash(FlashRefusal why);
 
     CMarketBridge m_bridge;
+    QPointer<QMessageBox> m_pRefusal;
     CHtmlCtrl* m_pBrowser = nullptr;
     QWidget* m_pPlaceholder = nullptr;
 };

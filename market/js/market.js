@@ -95,6 +95,45 @@ var KfMarket = (function () {
     if (state.rows[url] && state.rows[url].status === 'complete') command(1002, [url]);
   }
 
+  // ---- buttons that keep their meaning under the pointer ---------------------------------
+  // Within a second of a click a row's button does not turn into another; a download that
+  // completes under the pointer shows its flash button inert until the pointer has left it.
+  var HOLD_MS = 1000;
+  var pointerRow = null;  // URL of the row whose button cell is under the pointer
+
+  function buttonKind(row) {
+    switch (row.status) {
+      case 'complete': return 'flash';
+      case 'failed': case 'unfinished': return 'resume';
+      case 'running': return 'pause';
+      case 'starting': return 'starting';
+      default: return 'download';
+    }
+  }
+
+  function isHeld(row, kind) {
+    if (!row.liveKind || kind === row.liveKind || kind === 'starting') return false;
+    if (Date.now() - (row.clickedAt || 0) < HOLD_MS) return true;
+    return kind === 'flash' && pointerRow === row.url;
+  }
+
+  function clicked(row, action) {
+    return function () {
+      row.clickedAt = Date.now();
+      row.liveKind = buttonKind(row);
+      action(row.url);
+    };
+  }
+
+  function trackPointer(event) {
+    var cell = event && event.target && event.target.closest
+        ? event.target.closest('.action') : null;
+    var url = cell ? cell.parentNode.dataset.url : null;
+    if (url === pointerRow) return;
+    pointerRow = url;
+    renderSoon();
+  }
+
   function statusText(row) {
     switch (row.status) {
       case 'starting': return '正在连接……';
@@ -118,9 +157,12 @@ var KfMarket = (function () {
     if (row.description) nameCell.appendChild(el('div', 'full', row.description));
     nameCell.title = row.name + '\n' + row.description;
     line.appendChild(nameCell);
-    line.appendChild(el('span', 'cell', row.version));
-    line.appendChild(el('span', 'cell', row.size ? humanSize(row.size) : '—'));
-    line.appendChild(el('span', 'cell', row.date));
+    // Every cell that can be cut says its whole text under the pointer.
+    [row.version, row.size ? humanSize(row.size) : '—', row.date].forEach(function (text) {
+      var cell = el('span', 'cell', text);
+      cell.title = text;
+      line.appendChild(cell);
+    });
 
     var status = el('div', 'status ' + row.status);
     if (row.status !== 'none') {
@@ -131,25 +173,27 @@ var KfMarket = (function () {
       fill.style.width = pct + '%';
       bar.appendChild(fill);
       status.appendChild(bar);
-      status.appendChild(el('span', 'text', statusText(row)));
+      var text = el('span', 'text', statusText(row));
+      text.title = text.textContent;
+      status.appendChild(text);
     }
     line.appendChild(status);
 
-    var action = el('div', 'cell');
+    var action = el('div', 'cell action');
+    var kind = buttonKind(row);
     var button;
-    switch (row.status) {
-      case 'complete':
+    switch (kind) {
+      case 'flash':
         button = el('button', 'btn flash', '刷机');
-        button.onclick = function () { flash(row.url); };
+        button.onclick = clicked(row, flash);
         break;
-      case 'failed':
-      case 'unfinished':
+      case 'resume':
         button = el('button', 'btn resume', '继续下载');
-        button.onclick = function () { download(row.url); };
+        button.onclick = clicked(row, download);
         break;
-      case 'running':
+      case 'pause':
         button = el('button', 'btn pause', '暂停');
-        button.onclick = function () { pause(row.url); };
+        button.onclick = clicked(row, pause);
         break;
       case 'starting':
         button = el('button', 'btn', '下载中');
@@ -157,7 +201,18 @@ var KfMarket = (function () {
         break;
       default:
         button = el('button', 'btn download', '下载');
-        button.onclick = function () { download(row.url); };
+        button.onclick = clicked(row, download);
+    }
+    if (isHeld(row, kind)) {
+      // Shown as it will be, but a late click meant for the old button does nothing.
+      button.onclick = null;
+      button.classList.add('held');
+      button.setAttribute('aria-disabled', 'true');
+      button.title = '移开鼠标后可用';
+      var wait = HOLD_MS - (Date.now() - (row.clickedAt || 0));
+      if (wait > 0) setTimeout(renderSoon, wait + 20);
+    } else if (kind !== 'starting') {
+      row.liveKind = kind;
     }
     action.appendChild(button);
     line.appendChild(action);
@@ -249,6 +304,10 @@ var KfMarket = (function () {
     document.addEventListener('DOMContentLoaded', function () {
       document.getElementById('prev').onclick = function () { state.page--; render(); };
       document.getElementById('next').onclick = function () { state.page++; render(); };
+      ['mousemove', 'mouseover', 'mousedown'].forEach(function (type) {
+        document.addEventListener(type, trackPointer);
+      });
+      document.addEventListener('mouseleave', function () { trackPointer(null); });
       loadCatalogue(function (error, packages) {
         if (error) {
           state.error = '请检查网络后重新打开市场（' + error.message + '）';

@@ -81,9 +81,10 @@ protected:
         page.bridge = nullptr;
         bridge.reset();
         reports.clear();
-        bridge = std::make_unique<CMarketBridge>(
-            CMarketBridge::Host{[this](const QString& r) { reports << r; },
-                                [this] { return phone; }, [this] { ++flashPageShown; }});
+        CMarketBridge::Host host{[this](const QString& r) { reports << r; },
+                                 [this] { return phone; }, [this] { ++flashPageShown; }};
+        host.refuseFlash = [this](kf::FlashRefusal why) { refusals.push_back(why); };
+        bridge = std::make_unique<CMarketBridge>(std::move(host));
         page.bridge = bridge.get();
         QString error;
         ASSERT_TRUE(bridge->Open(&error)) << error.toStdString();
@@ -125,6 +126,7 @@ protected:
     QStringList reports;
     bool phone = false;
     int flashPageShown = 0;
+    std::vector<kf::FlashRefusal> refusals;
 };
 
 TEST(DownSoftReport, EightFieldsAsTheyAreAndProgressParsedFromTheEnd) {
@@ -292,9 +294,11 @@ TEST_F(Bridge, FlashHandsOnlyACompletePackageToTheWizardWhileAPhoneIsConnected) 
     bridge->OnAppCommand(kf::cmdDownloadRom, Descriptor(url));
     ASSERT_TRUE(WaitFor([&] { return Finished(url); }));
 
+    EXPECT_TRUE(refusals.empty()) << "nothing to say about an unknown URL";
     bridge->OnAppCommand(kf::cmdFlashRom, url);
     EXPECT_TRUE(wizard.paths.isEmpty()) << "no phone";
     EXPECT_EQ(flashPageShown, 0);
+    EXPECT_EQ(refusals, std::vector{kf::FlashRefusal::noPhone}) << "the user is told why";
 
     phone = true;
     bridge->OnAppCommand(kf::cmdFlashRom, url + "x");
@@ -304,6 +308,14 @@ TEST_F(Bridge, FlashHandsOnlyACompletePackageToTheWizardWhileAPhoneIsConnected) 
     bridge->OnAppCommand(kf::cmdFlashRom, url + " ");
     EXPECT_EQ(wizard.paths, QStringList{bridge->RomFolder() + "rom.zip"});
     EXPECT_EQ(flashPageShown, 1);
+    EXPECT_EQ(refusals.size(), 1u);
+
+    // The package deleted since: said so, not handed on.
+    ASSERT_TRUE(QFile::rename(bridge->RomFolder() + "rom.zip", bridge->RomFolder() + "moved"));
+    bridge->OnAppCommand(kf::cmdFlashRom, url);
+    EXPECT_EQ(wizard.paths.size(), 1);
+    EXPECT_EQ(refusals.back(), kf::FlashRefusal::packageGone);
+    ASSERT_TRUE(QFile::rename(bridge->RomFolder() + "moved", bridge->RomFolder() + "rom.zip"));
 
     // Unfinished: not offered.
     bridge->Store().FindByUrl(url)->state = CDownloadItem::stateStopped;

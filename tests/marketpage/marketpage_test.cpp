@@ -54,7 +54,7 @@ MarketSite* MakeSite() {
          R"({"name": "远山稳定版", "version": "1.2.0",
             "description": "以稳定为先，适合日常主力机。", "downloads": 9})"},
         {"late.zip", kftest::RandomBytes(256 << 10, 3),
-         R"({"name": "蓝鹊 ROM", "version": "2.3.7"})"},
+         R"({"name": "蓝鹊 ROM", "version": "2.3.7-20261201"})"},
     });
 }
 
@@ -166,7 +166,7 @@ TEST_F(MarketPage, FailedDownloadShowsResumeWhichFetchesTheRest) {
     QFile::rename(s_site->Served("late.zip"), s_site->Served("late.zip.away"));
     PressButton(late);
     ASSERT_TRUE(PageSays(Row(late) + ".status === 'failed'"));
-    EXPECT_EQ(Reports().last().section('@', 1, 6), "蓝鹊 ROM@@2.3.7@-1@1@1");
+    EXPECT_EQ(Reports().last().section('@', 1, 6), "蓝鹊 ROM@@2.3.7-20261201@-1@1@1");
     EXPECT_EQ(view->Bridge().Store().FindByUrl(late)->state, CDownloadItem::stateStopped);
 
     // Half of it had arrived; the package is back: resume fetches the rest only.
@@ -250,6 +250,52 @@ TEST_F(MarketPage, PauseStopsTheDownloadAndContinueFetchesTheRestWithARange) {
                     .last()
                     .contains(QStringLiteral("range=[bytes=%1-]").arg(kept)))
         << s_site->nginx.AccessLog().filter("/big.zip").last().toStdString();
+}
+
+// "下载" pressed and the pointer left resting there: the flash button that replaces it does
+// nothing until the pointer has left it, so a late click is never taken for "刷机".
+TEST_F(MarketPage, AFinishedDownloadsFlashButtonWaitsForThePointerToLeave) {
+    Open();
+    const QString small = PackageUrl("small.zip");
+    PressButton(small);
+    ASSERT_TRUE(PageSays(Row(small) + ".status === 'complete'"));
+    const QString button = QStringLiteral(
+                               "document.querySelector('.row[data-url=' + "
+                               "JSON.stringify(%1) + '] .btn')")
+                               .arg(kftest::JsString(small));
+    EXPECT_TRUE(Js(button + ".classList.contains('held')").toBool());
+    EXPECT_EQ(Js(button + ".textContent").toString(), QStringLiteral("刷机"));
+    kftest::SaveWhenDrawn(view.get(), QStringLiteral("market_flash_waits_for_pointer"));
+    ASSERT_TRUE(kftest::PressRowButton(Browser(), small, true));
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(view->FlashRefusalNote(), nullptr) << "the late click did nothing";
+
+    QWidget* surface = Browser()->focusProxy() ? Browser()->focusProxy() : Browser();
+    QTest::mouseMove(surface, QPoint(8, 8));
+    ASSERT_TRUE(PageSays("!" + button + ".classList.contains('held')"));
+    PressButton(small);
+    ASSERT_TRUE(WaitFor([&] { return view->FlashRefusalNote() != nullptr; }))
+        << "once the pointer has left, it is the flash button";
+    view->FlashRefusalNote()->close();
+}
+
+// Cut texts of the list say themselves whole under the pointer; the version column is wide
+// enough for the catalogue's versions.
+TEST_F(MarketPage, CutCellsCarryTheirWholeTextAsATooltip) {
+    Open();
+    const QVariantList cut = Js("Array.prototype.map.call(document.querySelectorAll('.row .cell'),"
+                                "function(c){return c.scrollWidth > c.clientWidth && "
+                                "c.title === '' ? c.textContent : '';}).filter(String)")
+                                 .toList();
+    EXPECT_TRUE(cut.isEmpty()) << cut.value(0).toString().toStdString();
+    const QVariantList version =
+        Js("Array.prototype.map.call(document.querySelectorAll('.row'),"
+           "function(r){var c=r.children[1];return c.scrollWidth <= c.clientWidth;})")
+            .toList();
+    ASSERT_FALSE(version.isEmpty());
+    for (const QVariant& whole : version) {
+        EXPECT_TRUE(whole.toBool());
+    }
 }
 
 TEST_F(MarketPage, ALongDescriptionShowsInFullUnderThePointer) {
@@ -362,10 +408,17 @@ TEST_F(MarketPage, FlashButtonHandsTheDownloadedPackageToTheWizardOnlyWithAPhone
     Js(browser, QStringLiteral("KfMarket.download(%1)").arg(JsString(small)));
     ASSERT_TRUE(pageSays(Row(small) + ".status === 'complete'"));
 
-    Js(browser, QStringLiteral("KfMarket.flash(%1)").arg(JsString(small)));
-    WaitFor([] { return false; }, 1000);
+    // Without a phone the button says why it cannot (a note on the window; the program runs on).
+    ASSERT_TRUE(kftest::PressRowButton(browser, small));
+    ASSERT_TRUE(WaitFor([&] { return market->FlashRefusalNote() != nullptr; }));
+    QMessageBox* note = market->FlashRefusalNote();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(note));
+    EXPECT_EQ(note->text(), QStringLiteral("请先连接手机"));
+    kftest::SaveScreenshot(note, QStringLiteral("market_flash_without_phone"));
     EXPECT_TRUE(wizard.paths.isEmpty()) << "no phone";
     EXPECT_EQ(frame.MiddleFrm()->CurrentPage(), pageMarket);
+    QTest::keyClick(note, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return market->FlashRefusalNote() == nullptr; }));
 
     standIn.AddPhone(QStringLiteral("KF0001"));
     frame.StartDeviceSearch();
@@ -468,6 +521,12 @@ TEST_F(MarketPage, TheOfflinePageOffersTheLocalPackagesAndTheMarketComesBack) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
     QTest::keyClick(&frame, Qt::Key_F5);
     ASSERT_TRUE(offlineShown());
+    // Pressed while the market is still away, it says that it tried and failed.
+    ASSERT_TRUE(ClickElement(browser, "#retry"));
+    ASSERT_TRUE(
+        pageSays("document.getElementById('retry-state').textContent.indexOf("
+                 "'仍然无法连接') === 0"));
+    SaveWhenDrawn(&frame, "market_offline_retry_failed");
     SetMarketBaseUrlForTesting(s_site->Url(QString()));
     ASSERT_TRUE(ClickElement(browser, "#retry"));
     ASSERT_TRUE(MainPageReady(market));

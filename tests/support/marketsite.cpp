@@ -95,7 +95,21 @@ QString PackageUrl(kf::CHtmlCtrl* browser, const QString& name) {
         .toString();
 }
 
-bool PressRowButton(kf::CHtmlCtrl* browser, const QString& url) {
+bool PressRowButton(kf::CHtmlCtrl* browser, const QString& url, bool asHeld) {
+    QWidget* target = browser->focusProxy() ? browser->focusProxy() : browser;
+    const QString button = QStringLiteral(
+                               "document.querySelector('.row[data-url=' + "
+                               "JSON.stringify(%1) + '] .btn')")
+                               .arg(JsString(url));
+    if (!asHeld &&
+        RunJs(browser, QStringLiteral("!!%1 && %1.classList.contains('held')").arg(button))
+            .toBool()) {
+        QTest::mouseMove(target, QPoint(4, 4));
+        if (!PageSays(browser, QStringLiteral("!%1.classList.contains('held')").arg(button),
+                      10000)) {
+            return false;
+        }
+    }
     const QVariantList at =
         RunJs(browser,
               QStringLiteral("(function(){var b=document.querySelector('.row[data-url=' + "
@@ -107,7 +121,6 @@ bool PressRowButton(kf::CHtmlCtrl* browser, const QString& url) {
     if (at.size() != 2) {
         return false;
     }
-    QWidget* target = browser->focusProxy() ? browser->focusProxy() : browser;
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier,
                       QPoint(int(at[0].toDouble()), int(at[1].toDouble())));
     return true;

@@ -55,7 +55,10 @@ QString MarketRow(const QString& url);
 // The catalogue's URL of a package by file name.
 QString PackageUrl(kf::CHtmlCtrl* browser, const QString& name);
 // Presses the row's button with the mouse, as a user does; false when it has no enabled one.
-bool PressRowButton(kf::CHtmlCtrl* browser, const QString& url);
+// A button that is held for a moment (it changed under the pointer, or just after a click) is
+// pressed as a user does it: the pointer leaves, the button is ready, the pointer comes back;
+// asHeld presses it at once instead.
+bool PressRowButton(kf::CHtmlCtrl* browser, const QString& url, bool asHeld = false);
 // Saves a picture once the browser has drawn what the page's state says (a grab right after a
 // change can still show the frame before): after a few frames, and only when the blue of the
 // captions is on it.

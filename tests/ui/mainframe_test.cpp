@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "mainwindow/mainfrm.h"
 #include "mainwindow/middlefrm.h"
 #include "mainwindow/topview.h"
+#include "pages/backupmobiledlg.h"
 #include "pages/brushromview.h"
 #include "pages/mymobileview.h"
 #include "pages/nonemobileview.h"
@@ -345,6 +347,55 @@ TEST_F(MainFrameTest, ScreenshotsOfEachPageState) {
     const QString connected =
         kftest::SaveScreenshot(frame.get(), QStringLiteral("main-phone-connected"));
     EXPECT_FALSE(QImage(connected).isNull());
+}
+
+}  // namespace
+
+namespace {
+
+// Keyboard users: Tab goes left to right through the navigation, then through the phone
+// page's ranking, its buttons and the details' commands, and round again; the focused button wears
+// a ring and Enter presses it. The navigation marks the page shown.
+TEST_F(MainFrameTest, KeyboardReachesEveryControlAndTheNavigationMarksThePage) {
+    CTopView* top = frame->TopView();
+    middle->ShowPage(pageMarket);
+    EXPECT_TRUE(top->MarketButton()->GetCheck());
+    EXPECT_FALSE(top->PhoneButton()->GetCheck());
+    SetPhone(phoneConnected);
+    QTest::mouseClick(top->PhoneButton(), Qt::LeftButton);
+    ASSERT_EQ(middle->CurrentPage(), pagePhone);
+    EXPECT_TRUE(top->PhoneButton()->GetCheck());
+    EXPECT_FALSE(top->MarketButton()->GetCheck());
+    EXPECT_FALSE(top->FlashButton()->GetCheck());
+
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    top->FlashButton()->setFocus(Qt::TabFocusReason);
+    const QImage plain = Grab(top->MarketButton());
+    top->MarketButton()->setFocus(Qt::TabFocusReason);
+    EXPECT_NE(Grab(top->MarketButton()), plain) << "a visible focus ring";
+    kftest::SaveScreenshot(frame.get(), QStringLiteral("keyboard-focus"));
+    QStringList reached;
+    for (int i = 0; i < 14; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        // A browser's focus is its engine's surface inside it.
+        reached << (focus->objectName().isEmpty() ? focus->parentWidget()->objectName()
+                                                  : focus->objectName());
+        QTest::keyClick(focus, Qt::Key_Tab);
+        // A browser hands the focus on after its page has had the key.
+        kftest::WaitFor([&] { return QApplication::focusWidget() != focus; }, 3000);
+    }
+    const QStringList expected{"1006", "1005", "1004", "1002", "1003", "1028", "1025",
+                               "1026", "1027", "1071", "1069", "1070", "1006"};
+    EXPECT_EQ(reached.mid(0, expected.size()), expected) << reached.join(' ').toStdString();
+
+    // Enter on "备份" shows the backup panel.
+    auto* view = middle->MyMobileView();
+    view->Button(CMyMobileView::idBackup)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->Button(CMyMobileView::idBackup), Qt::Key_Return);
+    ASSERT_TRUE(kftest::WaitFor([&] { return view->BackupDlg()->isVisible(); }));
+    frame->close();
 }
 
 }  // namespace

@@ -5,15 +5,19 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidgetItem>
 #include <optional>
 
@@ -29,6 +33,7 @@
 #include "market/htmlctrl.h"
 #include "market/marketurls.h"
 #include "pages/backupmobiledlg.h"
+#include "pages/largescreenview.h"
 #include "pages/mymobileinfodlg.h"
 #include "pages/mymobileview.h"
 #include "pages/restoremobiledlg.h"
@@ -195,6 +200,58 @@ TEST(PhoneDetails, StorageBarsAndTextsFollowTheRecord) {
     EXPECT_TRUE(dlg.LargeScreenWindow()->findChild<QLabel*>()->text().contains(
         QStringLiteral("还没有手机屏幕的截屏")));
     dlg.LargeScreenWindow()->close();
+}
+
+// The large screen scales frames only while it is shown, Escape closes it, and capture runs
+// only while it or the details are shown.
+TEST(PhoneDetails, LargeScreenScalesOnlyWhileShownAndEscapeClosesIt) {
+    SharedPhoneInfo shared;
+    auto frame = [&](QColor colour) {
+        QImage picture(480, 800, QImage::Format_RGB32);
+        picture.fill(colour);
+        CAndroidRaw shot;
+        shot.SetImage(picture);
+        shared.SetScreenshot(shot);
+    };
+    frame(Qt::red);
+    QWidget page;
+    auto* dlg = new CMyMobileInfoDlg(&page);
+    dlg->SetPhoneInfo(&shared);
+    page.show();
+    Click(dlg->Button(CMyMobileInfoDlg::idEnlarge));
+    CLargeScreenView* large = dlg->LargeScreenWindow();
+    ASSERT_NE(large, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(large));
+    EXPECT_EQ(large->ScaledFrames(), 1);
+    EXPECT_EQ(large->PictureLabel()->pixmap().toImage().pixelColor(5, 5), QColor(Qt::red));
+
+    // Escape closes it; frames that come meanwhile are not scaled for nobody.
+    QTest::keyClick(large, Qt::Key_Escape);
+    ASSERT_FALSE(large->isVisible());
+    for (QColor c : {Qt::green, Qt::blue}) {
+        frame(c);
+        PostAppMessage(dlg, WM_SCREENSHOT_READY);
+        QCoreApplication::sendPostedEvents(dlg);
+    }
+    EXPECT_EQ(large->ScaledFrames(), 1);
+    EXPECT_TRUE(large->PictureLabel()->pixmap().isNull());
+
+    // Shown again: the newest frame at once.
+    Click(dlg->Button(CMyMobileInfoDlg::idEnlarge));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(large));
+    EXPECT_EQ(large->ScaledFrames(), 2);
+    EXPECT_EQ(large->PictureLabel()->pixmap().toImage().pixelColor(5, 5), QColor(Qt::blue));
+    kftest::SaveScreenshot(large, QStringLiteral("phone-large-screen"));
+
+    // Capture follows whichever view is shown: the preview alone keeps it, closing it too
+    // stops it.
+    EXPECT_TRUE(ScreenCaptureThread::LiveScreenShown());
+    page.hide();
+    EXPECT_TRUE(ScreenCaptureThread::LiveScreenShown());
+    QTest::keyClick(large, Qt::Key_Escape);
+    EXPECT_FALSE(ScreenCaptureThread::LiveScreenShown());
+    page.show();
+    EXPECT_TRUE(ScreenCaptureThread::LiveScreenShown());
 }
 
 TEST(PhoneDetails, SuggestedScreenshotNameIsTheTimeWithPlainMilliseconds) {
@@ -643,6 +700,32 @@ TEST(PhonePageEndToEnd, LiveScreenshotCopySaveAndTheRestoreList) {
     // Save, as BMP and as PNG: the same pixels as the screenshot (taken from the record, which
     // the capture may replace meanwhile with an identical one).
     QTemporaryDir folder;
+    // The dialog opens in the pictures folder with PNG first, its columns wide enough.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    {
+        QFile earlier(pictures + QStringLiteral("/20261201093015123 screenshot of the phone.png"));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    }
+    AnswerNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        EXPECT_EQ(QDir(dialog->directory()).absolutePath(), QDir(pictures).absolutePath());
+        EXPECT_TRUE(dialog->selectedNameFilter().contains(QStringLiteral("*.png")));
+        EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("png"));
+        dialog->setViewMode(QFileDialog::Detail);
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(
+            kftest::WaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; }));
+        QCoreApplication::processEvents();
+        for (int column = 0; column < 4; ++column) {
+            EXPECT_GE(view->header()->sectionSize(column),
+                      static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column))
+                << "column " << column;
+        }
+        kftest::SaveScreenshot(dialog, QStringLiteral("phone-save-screenshot-dialog"));
+        dialog->reject();
+    });
+    Click(details->Button(CMyMobileInfoDlg::idSave));
     auto save = [&](const QString& name) {
         AnswerNextModal<QFileDialog>([&](QFileDialog* dialog) {
             EXPECT_TRUE(dialog->selectedFiles().value(0).contains(
