@@ -174,7 +174,7 @@
     </message>
     <message>
         <source>重启到Bootloader</source>
-        <translation type="unfinished"></translation>
+        <translation type="unfinished">Reboot to bootloader</translation>
     </message>
     <message>
         <source>选择恢复镜像</source>
@@ -297,6 +297,17 @@
     </message>
 </context>
 <context>
+    <name>kf::CLargeScreenView</name>
+    <message>
+        <source>手机屏幕</source>
+        <translation>Phone screen</translation>
+    </message>
+    <message>
+        <source>还没有手机屏幕的截屏，请稍后再试。</source>
+        <translation>No screenshot of the phone yet. Please try again shortly.</translation>
+    </message>
+</context>
+<context>
     <name>kf::CMainFrame</name>
     <message>
         <source>正在刷机、备份或还原。关闭窗口会停止它，并把已经传到手机上的恢复脚本删除。确定要关闭吗？</source>
@@ -370,10 +381,6 @@ Quit anyway?</translation>
     <message>
         <source>已用：%1  剩余：%2  总容量：%3</source>
         <translation>Used: %1  Free: %2  Total: %3</translation>
-    </message>
-    <message>
-        <source>手机屏幕</source>
-        <translation>Phone screen</translation>
     </message>
     <message>
         <source>还没有手机屏幕的截屏，请稍后再试。</source>
@@ -456,6 +463,29 @@ Quit anyway?</translation>
     <message>
         <source>连接了多部手机，请只保留一部。本程序一次只操作一部手机，请拔下其余的手机。</source>
         <translation>Several phones are connected: keep only one. The program works with one phone at a time; unplug the others.</translation>
+    </message>
+</context>
+<context>
+    <name>kf::CRomMarketView</name>
+    <message>
+        <source>刷机</source>
+        <translation>Flash</translation>
+    </message>
+    <message>
+        <source>请先连接手机</source>
+        <translation>Connect a phone first</translation>
+    </message>
+    <message>
+        <source>请用USB数据线连接手机，并在手机上打开USB调试。连接成功后再点“刷机”。</source>
+        <translation>Connect the phone with a USB cable and turn on USB debugging on the phone. Once it is connected, press &quot;Flash&quot; again.</translation>
+    </message>
+    <message>
+        <source>找不到这个刷机包</source>
+        <translation>Package not found</translation>
+    </message>
+    <message>
+        <source>刷机包已不在下载文件夹中，可能已被移动或删除。请重新下载。</source>
+        <translation>The package is no longer in the download folder; it may have been moved or deleted. Download it again.</translation>
     </message>
 </context>
 <context>

@@ -376,7 +376,7 @@ TEST_F(MainFrameTest, KeyboardReachesEveryControlAndTheNavigationMarksThePage) {
     EXPECT_NE(Grab(top->MarketButton()), plain) << "a visible focus ring";
     kftest::SaveScreenshot(frame.get(), QStringLiteral("keyboard-focus"));
     QStringList reached;
-    for (int i = 0; i < 14; ++i) {
+    for (int i = 0; i < 15; ++i) {
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         // A browser's focus is its engine's surface inside it.
@@ -387,7 +387,7 @@ TEST_F(MainFrameTest, KeyboardReachesEveryControlAndTheNavigationMarksThePage) {
         kftest::WaitFor([&] { return QApplication::focusWidget() != focus; }, 3000);
     }
     const QStringList expected{"1006", "1005", "1004", "1002", "1003", "1028", "1025",
-                               "1026", "1027", "1071", "1069", "1070", "1006"};
+                               "1026", "1027", "1071", "1069", "1070", "1029", "1006"};
     EXPECT_EQ(reached.mid(0, expected.size()), expected) << reached.join(' ').toStdString();
 
     // Enter on "备份" shows the backup panel.
