@@ -1,5 +1,7 @@
 #include "capture/bitmapfile.h"
 
+#include "platform/failtext.h"
+
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
@@ -19,13 +21,6 @@ namespace {
 constexpr int kFileHeaderSize = 14;
 constexpr int kInfoHeaderSize = 40;
 constexpr int kNoDisplayBitsPerPixel = 24;
-
-bool Fail(QString* error, const QString& message) {
-    if (error) {
-        *error = message;
-    }
-    return false;
-}
 
 void Put16(QByteArray& buffer, int offset, quint16 value) {
     qToLittleEndian(value, buffer.data() + offset);

@@ -1,5 +1,7 @@
 #include "capture/screencapturethread.h"
 
+#include "platform/failtext.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,13 +31,6 @@ const QString kScreencapOnCard = QStringLiteral("/sdcard/kestrelflasher-screen.r
 std::mutex g_shownLock;
 std::condition_variable g_shownChanged;
 bool g_shown = false;  // under g_shownLock
-
-bool Fail(QString* error, const QString& message) {
-    if (error) {
-        *error = message;
-    }
-    return false;
-}
 
 // True on the thread whose event loop delivers to the program's windows.
 bool OnApplicationThread() {

@@ -21,13 +21,13 @@ struct Limit {
     int first;  // the first try
     int retry;  // the one retry after a time-out; 0: none
 };
-constexpr Limit kQuick{3000, 10000};           // getprop, ls, df, id, readlink
-constexpr Limit kState{20000, 0};              // devices, get-state (may start adb's server)
-constexpr Limit kSlow{20000, 40000};           // mkdir, rm, reboot
-constexpr Limit kSuPrompt{15000, 0};           // su: a grant prompt waits 10 s for the user
-constexpr Limit kTransfer{kInfinite, 0};       // push, sideload: as long as it takes
-constexpr Limit kPull{60000, 0};               // pull of a framebuffer or a log
-constexpr Limit kCapture{10000, 20000};        // exec-out screencap
+constexpr Limit kQuick{3000, 10000};      // getprop, ls, df, id, readlink
+constexpr Limit kState{20000, 0};         // devices, get-state (may start adb's server)
+constexpr Limit kSlow{20000, 40000};      // mkdir, rm, reboot
+constexpr Limit kSuPrompt{15000, 0};      // su: a grant prompt waits 10 s for the user
+constexpr Limit kTransfer{kInfinite, 0};  // push, sideload: as long as it takes
+constexpr Limit kPull{60000, 0};          // pull of a framebuffer or a log
+constexpr Limit kCapture{10000, 20000};   // exec-out screencap
 
 // How one run of adb ended.
 struct Result {

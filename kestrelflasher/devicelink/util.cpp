@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "parsers/adbprogress.h"
 #include "platform/knownfolders.h"
 #include "platform/processrunner.h"
 #include "platform/trace.h"
@@ -257,9 +258,7 @@ QString AdbShell(const QString& serial, const QStringList& words, int timeoutMs)
 }
 
 bool AdbTransferCompleted(const QString& output) {
-    static const QRegularExpression done(QStringLiteral(R"(\b1 files? (pushed|pulled)\b)"));
-    return done.match(output).hasMatch() && !output.contains(QStringLiteral("error:")) &&
-           !output.contains(QStringLiteral("protocol failure"));
+    return parsers::ParseTransferOutput(output).Completed();
 }
 
 QString AdbRemoveFile(const QString& serial, const QString& phonePath) {

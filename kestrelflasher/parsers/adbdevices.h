@@ -7,11 +7,11 @@ namespace kf::parsers {
 
 // One phone line of `adb devices` or `adb devices -l`.
 struct ListedDevice {
-    QString serial;       // "(no serial number)" as adb prints it for a phone without one
-    QString state;        // device, offline, unauthorized, "no permissions (...); see [...]", ...
-    QString devpath;      // usb:1-1 (with -l; empty when not printed)
-    QString product;      // product:, model:, device: fields of -l; empty when not printed
-    QString model;        // spaces come as '_' from adb
+    QString serial;   // "(no serial number)" as adb prints it for a phone without one
+    QString state;    // device, offline, unauthorized, "no permissions (...); see [...]", ...
+    QString devpath;  // usb:1-1 (with -l; empty when not printed)
+    QString product;  // product:, model:, device: fields of -l; empty when not printed
+    QString model;    // spaces come as '_' from adb
     QString device;
     qint64 transportId = -1;  // transport_id: of -l; -1 when not printed
 };
