@@ -24,6 +24,7 @@ Result RunOnce(const QStringList& arguments, int limitMs) {
     result.exitCode = run.exitCode;
     result.out = std::move(run.out);
     result.err = std::move(run.err);
+    result.limitMs = limit;
     if (result.TimedOut()) {
         Trace(QStringLiteral("adb %1: no answer within %2 ms")
                   .arg(arguments.join(u' '), QString::number(limit)));
@@ -76,7 +77,7 @@ QString Result::Text() const {
     QString text = Out() + Err();
     // Said the way adb says its own errors, so that every reader of the text sees a failure.
     if (TimedOut()) {
-        text += QStringLiteral("\nerror: adb gave no answer in time\n");
+        text += QStringLiteral("\nerror: adb gave no answer within %1 s\n").arg(limitMs / 1000.0);
     } else if (Stopped()) {
         text += QStringLiteral("\nerror: stopped\n");
     } else if (outcome == RunOutcome::NotStarted) {

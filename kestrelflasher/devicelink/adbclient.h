@@ -35,6 +35,7 @@ struct Result {
     int exitCode = -1;  // adb's exit status; with the shell protocol that of the phone's command
     QByteArray out;     // stdout as printed
     QByteArray err;     // stderr as printed
+    int limitMs = 0;    // the limit of the last try, scaled
 
     bool TimedOut() const { return outcome == RunOutcome::TimedOut; }
     bool Stopped() const { return outcome == RunOutcome::Stopped; }

@@ -3,9 +3,11 @@
 #include <QString>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "capture/androidraw.h"
+#include "parsers/dfoutput.h"
 
 namespace kf {
 
@@ -37,6 +39,12 @@ struct PhoneShape {
     bool cacheRecovery = false;  // /cache/recovery exists
     QString sdcardPath;          // where the card really is mounted; empty without one
     RecoveryKind recovery = RecoveryKind::unknown;
+    // The phone did not say its SDK level in time: what it is stays unknown (never a 2011
+    // phone), and the capture tries its ways until one works.
+    bool unsure = false;
+    // The first display's id where the phone lists several (Android 10+): screencap is told
+    // which one, or it warns and may take another. Empty with one display.
+    QString displayId;
 
     bool Rooted() const { return su != SuFlavour::none; }
     // A phone the 2011 way of working fits: its framebuffer can be read through adb.
@@ -96,10 +104,17 @@ void ProbePhone(PhoneInfo& info, const std::function<bool()>& stopRequested = {}
 // whole.
 // Learns the shape alone (the first queries of ProbePhone).
 PhoneShape ProbeShape(const QString& serial);
-// What follows from the SDK level alone (0: unknown, taken the old way): enough to take a
-// screenshot with one query; screencap is assumed from Android 4.0.
+// What follows from the SDK level alone (0: unknown, an unsure shape that is never taken the old
+// way): enough to take a screenshot with one query; screencap is assumed from Android 4.0.
 PhoneShape ShapeForSdk(int sdk);
+// The first display's id of a phone that lists several displays; empty otherwise or on phones
+// before Android 10, which have no such listing.
+QString ProbeFirstDisplay(const QString& serial, const PhoneShape& shape);
+// The SDK level; 0 when the phone gave no number, even after a retry with a longer limit.
 int ProbeSdk(const QString& serial);
+// The sizes of the mount that holds a phone path, by the shell the shape names.
+std::optional<parsers::DfMount> DiskSpaceOfPath(const QString& serial, const PhoneShape& shape,
+                                                const QString& phonePath);
 // "uid=0(root) ..." from `id`, `su -c id` or `su 0 id`; refusals and "not found" are not.
 bool SaysUidZero(const QString& idOutput);
 

@@ -187,12 +187,14 @@ TEST(ProbePhone, RootShortTextsAndPlainLineEnds) {
     EXPECT_EQ(plain.strSdcardFree, QStringLiteral("5440460"));
 }
 
-TEST(ProbePhone, UnreachablePhoneLeavesErrorTextsAndNoSizes) {
+TEST(ProbePhone, UnreachablePhoneIsUnsureWithoutTextsOrSizes) {
     kftest::StandIn standIn;
     standIn.AddPhone(QStringLiteral("OFF"), {.state = QStringLiteral("offline")});
     const PhoneInfo info = Probe(QStringLiteral("OFF"));
-    EXPECT_EQ(info.strModel, QStringLiteral("error: device offline\n"));
-    EXPECT_EQ(info.strBuildDescription, QStringLiteral("error: device offline\n..."));
+    // adb's complaint is no answer: nothing of it is shown as the phone's model.
+    EXPECT_TRUE(info.shape.unsure);
+    EXPECT_FALSE(info.shape.OldStyle());
+    EXPECT_TRUE(info.strModel.isEmpty());
     EXPECT_EQ(info.strRooted, QStringLiteral("否"));
     EXPECT_TRUE(info.strDataTotal.isEmpty());
     EXPECT_TRUE(info.strSdcardTotal.isEmpty());
