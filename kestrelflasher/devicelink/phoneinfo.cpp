@@ -158,7 +158,7 @@ int ProbeSdk(const QString& serial) {
     return sdk.value_or(0);
 }
 
-PhoneShape ProbeShape(const QString& serial) {
+PhoneShape ProbeShape(const QString& serial, const std::function<void()>& suAsking) {
     PhoneShape shape = ShapeForSdk(ProbeSdk(serial));
     if (shape.OldStyle()) {
         // The rest follows from the probe's own answers.
@@ -188,6 +188,9 @@ PhoneShape ProbeShape(const QString& serial) {
         adb::Shell(serial, {QStringLiteral("ls"), QStringLiteral("/system/bin/screencap")},
                    shape.shellProtocol);
     shape.screencap = shape.unsure || !screencap.Text().contains(QLatin1String("No such file"));
+    if (suAsking) {
+        suAsking();
+    }
     shape.su = AskSu(serial, shape);
     shape.displayId = ProbeFirstDisplay(serial, shape);
     // Where the card really is: used only when readlink succeeded with one absolute path (an
@@ -306,9 +309,10 @@ std::optional<parsers::DfMount> DiskSpaceOfPath(const QString& serial, const Pho
     return std::nullopt;
 }
 
-void ProbePhone(PhoneInfo& info, const std::function<bool()>& stopRequested) {
+void ProbePhone(PhoneInfo& info, const std::function<bool()>& stopRequested,
+                const std::function<void()>& suAsking) {
     const QString serial = info.strSerial;
-    info.shape = ProbeShape(serial);
+    info.shape = ProbeShape(serial, suAsking);
     if (!info.shape.OldStyle()) {
         ProbeToday(info, stopRequested);
         return;
@@ -411,6 +415,16 @@ void SharedPhoneInfo::SetScreenshot(const CAndroidRaw& shot, const QImage& previ
 QImage SharedPhoneInfo::ScreenPreview() const {
     std::lock_guard guard(m_lock);
     return m_preview;
+}
+
+void SharedPhoneInfo::SetRootPromptShown(bool shown) {
+    std::lock_guard guard(m_lock);
+    m_rootPrompt = shown;
+}
+
+bool SharedPhoneInfo::RootPromptShown() const {
+    std::lock_guard guard(m_lock);
+    return m_rootPrompt;
 }
 
 CAndroidRaw SharedPhoneInfo::Screenshot() const {

@@ -97,13 +97,16 @@ void ClearPhoneInfo(PhoneInfo& info);
 // and the ROM path the way that phone answers: a phone whose framebuffer can be read is asked
 // as such phones always were; others through toybox, getprop, su and the card's real mount.
 // stopRequested, checked between queries, ends the probe early when its owner goes away.
-void ProbePhone(PhoneInfo& info, const std::function<bool()>& stopRequested = {});
+// suAsking is called just before su is asked, which may wait for the user's answer on the
+// phone (Magisk's grant prompt).
+void ProbePhone(PhoneInfo& info, const std::function<bool()>& stopRequested = {},
+                const std::function<void()>& suAsking = {});
 
 // The one record the main frame owns, shared between threads. Readers take a snapshot and
 // never see a half-written record: the device search builds its result aside and publishes it
 // whole.
 // Learns the shape alone (the first queries of ProbePhone).
-PhoneShape ProbeShape(const QString& serial);
+PhoneShape ProbeShape(const QString& serial, const std::function<void()>& suAsking = {});
 // What follows from the SDK level alone (0: unknown, an unsure shape that is never taken the old
 // way): enough to take a screenshot with one query; screencap is assumed from Android 4.0.
 PhoneShape ShapeForSdk(int sdk);
@@ -131,11 +134,15 @@ public:
     void SetScreenshot(const CAndroidRaw& shot, const QImage& preview);
     CAndroidRaw Screenshot() const;
     QImage ScreenPreview() const;
+    // While su waits for the user to allow root on the phone, the details page says so.
+    void SetRootPromptShown(bool shown);
+    bool RootPromptShown() const;
 
 private:
     mutable std::mutex m_lock;
     PhoneInfo m_info;
     QImage m_preview;
+    bool m_rootPrompt = false;
 };
 
 }  // namespace kf

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "parsers/adbdevices.h"
 #include "parsers/adbprogress.h"
 #include "platform/knownfolders.h"
 #include "platform/processrunner.h"
@@ -273,14 +274,9 @@ bool AdbSaysPhoneGone(const QString& output) {
 }
 
 QList<ListedPhone> ParseDeviceList(const QString& devicesOutput) {
-    // A serial, a tab and the state, which may hold blanks ("no permissions (...); see [...]").
-    // The header and the server's start-up lines have no tab.
-    MatchList matches;
     QList<ListedPhone> phones;
-    if (RegexFindAll(devicesOutput, QStringLiteral(R"(^([^\s]+)\t([^\r\n]*?)[ \t]*$)"), matches)) {
-        for (const QStringList& m : matches) {
-            phones.append({m[1], m[2]});
-        }
+    for (const parsers::ListedDevice& d : parsers::ParseAdbDevices(devicesOutput)) {
+        phones.append({d.serial, d.state});
     }
     return phones;
 }
@@ -337,14 +333,14 @@ QString AbsentConnectionText(PhoneReadiness readiness) {
 }
 
 bool ParseDeviceSerials(const QString& devicesOutput, QStringList& serials) {
-    MatchList matches;
-    if (!RegexFindAll(devicesOutput, QStringLiteral(R"(^([^\s]+)\sdevice$)"), matches)) {
-        return false;
+    bool found = false;
+    for (const parsers::ListedDevice& d : parsers::ParseAdbDevices(devicesOutput)) {
+        if (d.state == QLatin1String("device")) {
+            serials << d.serial;
+            found = true;
+        }
     }
-    for (const QStringList& m : matches) {
-        serials << m[1];
-    }
-    return true;
+    return found;
 }
 
 bool RegexFindAll(const QString& text, const QString& pattern, MatchList& matches) {

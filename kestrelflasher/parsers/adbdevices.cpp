@@ -5,11 +5,6 @@
 namespace kf::parsers {
 
 QList<ListedDevice> ParseAdbDevices(const QString& output) {
-    static const QStringList kStates{
-        QStringLiteral("device"),       QStringLiteral("offline"),     QStringLiteral("bootloader"),
-        QStringLiteral("recovery"),     QStringLiteral("rescue"),      QStringLiteral("sideload"),
-        QStringLiteral("unauthorized"), QStringLiteral("authorizing"), QStringLiteral("connecting"),
-        QStringLiteral("detached"),     QStringLiteral("host"),        QStringLiteral("unknown")};
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     static const QRegularExpression field(
         QStringLiteral(R"(^(usb|product|model|device|transport_id):(.*)$)"));
@@ -22,16 +17,31 @@ QList<ListedDevice> ParseAdbDevices(const QString& output) {
         }
         ListedDevice d;
         QString rest;
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab > 0) {
+            // serial TAB state, or the first -l form: serial TAB devpath TAB state.
+            d.serial = line.left(tab);
+            const QStringList parts = line.mid(tab + 1).split(QLatin1Char('\t'));
+            if (parts.size() == 2 && parts[0].startsWith(QLatin1String("usb:"))) {
+                d.devpath = parts[0];
+                d.state = parts[1].trimmed();
+            } else {
+                d.state = parts.join(QLatin1Char('\t')).trimmed();
+            }
+            if (!d.state.isEmpty()) {
+                devices << d;
+            }
+            continue;
+        }
+        // The -l form: the serial padded with blanks, the state, then key:value fields.
         if (line.startsWith(QLatin1String("(no serial number)"))) {
             d.serial = QStringLiteral("(no serial number)");
-            rest = line.mid(d.serial.size()).trimmed();
         } else {
-            const qsizetype cut = line.indexOf(QRegularExpression(QStringLiteral(R"(\s)")));
-            if (cut < 0) {
-                continue;
-            }
-            d.serial = line.left(cut);
-            rest = line.mid(cut).trimmed();
+            d.serial = line.section(QRegularExpression(QStringLiteral(R"(\s+)")), 0, 0);
+        }
+        rest = line.mid(d.serial.size()).trimmed();
+        if (rest.isEmpty()) {
+            continue;
         }
         if (rest.startsWith(QLatin1String("no permissions"))) {
             // The whole sentence is the state; -l fields may follow its closing bracket.
@@ -42,15 +52,14 @@ QList<ListedDevice> ParseAdbDevices(const QString& output) {
         } else {
             QStringList words =
                 rest.split(QRegularExpression(QStringLiteral(R"(\s+)")), Qt::SkipEmptyParts);
-            // The first -l form: serial TAB devpath TAB state.
-            if (words.size() == 2 && words[0].startsWith(QLatin1String("usb:")) &&
-                kStates.contains(words[1])) {
-                words.swapItemsAt(0, 1);
-            }
-            if (words.isEmpty() || !kStates.contains(words.first())) {
+            if (field.match(words.first()).hasMatch()) {
                 continue;
             }
             d.state = words.takeFirst();
+            // A state of several words ends where the key:value fields start.
+            while (!words.isEmpty() && !field.match(words.first()).hasMatch()) {
+                d.state += QLatin1Char(' ') + words.takeFirst();
+            }
             rest = words.join(QLatin1Char(' '));
         }
         for (const QString& word :

@@ -68,7 +68,8 @@ protected:
     }
 
     int DeviceListings() const {
-        return int(standIn.Calls().count(QStringList{QStringLiteral("devices")}));
+        return int(
+            standIn.Calls().count(QStringList{QStringLiteral("devices"), QStringLiteral("-l")}));
     }
 
     kftest::StandIn standIn;
@@ -206,6 +207,10 @@ TEST_F(DeviceSearchTest, OutcomesForEachKindOfAttachment) {
             const QString connected = c.text == std::string_view("未连接设备")
                                           ? QStringLiteral("已连接： Heron Falcon X1")
                                           : QString::fromUtf8(c.text);
+            // A phone with su hears the notice of the root prompt before it is connected.
+            if (journal.value(2) == QLatin1String("details 0x502")) {
+                journal.removeAt(2);
+            }
             EXPECT_EQ(journal.value(1), QStringLiteral("text 正在连接手机…")) << c.name;
             EXPECT_EQ(journal.value(2), QStringLiteral("text ") + connected) << c.name;
             EXPECT_EQ(phone.nState, phoneConnected) << c.name;
