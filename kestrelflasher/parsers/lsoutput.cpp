@@ -27,7 +27,8 @@ qsizetype DateField(const QStringList& f, qsizetype from, qsizetype* after) {
             *after = i + 2;
             return i;
         }
-        if (i + 2 < f.size() && !f[i].front().isDigit() && day.match(f[i + 1]).hasMatch() &&
+        static const QRegularExpression number(QStringLiteral(R"(^[\d.]+[KMGT]?$)"));
+        if (i + 2 < f.size() && !number.match(f[i]).hasMatch() && day.match(f[i + 1]).hasMatch() &&
             (time.match(f[i + 2]).hasMatch() || year.match(f[i + 2]).hasMatch())) {
             *after = i + 3;
             return i;
