@@ -272,6 +272,18 @@ void ProbeToday(PhoneInfo& info, const std::function<bool()>& stopRequested) {
 
 }  // namespace
 
+QString ProbeSerialNumber(const QString& serial) {
+    const QString answer = parsers::ParseGetpropValue(
+        adb::Shell(serial, {QStringLiteral("getprop"), QStringLiteral("ro.serialno")}, false)
+            .Out());
+    static const QRegularExpression form(QStringLiteral(R"(^[A-Za-z0-9._:-]+$)"));
+    if (!form.match(answer).hasMatch() || answer.startsWith(QLatin1Char('.'))) {
+        Trace(QStringLiteral("probe: no serial number in %1").arg(answer));
+        return {};
+    }
+    return answer;
+}
+
 QString ProbeFirstDisplay(const QString& serial, const PhoneShape& shape) {
     constexpr int kSdkDisplayIds = 29;
     if (!shape.unsure && shape.sdk < kSdkDisplayIds) {

@@ -42,6 +42,9 @@ struct PhoneShape {
     // The phone did not say its SDK level in time: what it is stays unknown (never a 2011
     // phone), and the capture tries its ways until one works.
     bool unsure = false;
+    // ro.serialno, the name TWRP gives the phone's backup folder: empty when the answer is no
+    // serial (a complaint, blanks, a path).
+    QString ProbeSerialNumber(const QString& serial);
     // The first display's id where the phone lists several (Android 10+): screencap is told
     // which one, or it warns and may take another. Empty with one display.
     QString displayId;
@@ -110,6 +113,9 @@ PhoneShape ProbeShape(const QString& serial, const std::function<void()>& suAski
 // What follows from the SDK level alone (0: unknown, an unsure shape that is never taken the old
 // way): enough to take a screenshot with one query; screencap is assumed from Android 4.0.
 PhoneShape ShapeForSdk(int sdk);
+// ro.serialno, the name TWRP gives the phone's backup folder: empty when the answer is no
+// serial (a complaint, blanks, a path).
+QString ProbeSerialNumber(const QString& serial);
 // The first display's id of a phone that lists several displays; empty otherwise or on phones
 // before Android 10, which have no such listing.
 QString ProbeFirstDisplay(const QString& serial, const PhoneShape& shape);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "devicelink/phoneinfo.h"
 #include "devicelink/util.h"
 #include "platform/trace.h"
 #include "recovery/openrecoveryscript.h"
@@ -41,10 +42,7 @@ PreCopyRequest CTwrpJob::CheckRequest() const {
     request.backupFirst = m_task == RecoveryTask::Flash && m_bBackupFirst;
     request.backupName = m_backupName;
     request.twrp = true;
-    request.twrpSerial =
-        AdbShell(Serial(), {QStringLiteral("getprop"), QStringLiteral("ro.serialno")},
-                 kShortAdbLimit)
-            .trimmed();
+    request.twrpSerial = ProbeSerialNumber(Serial());
     return request;
 }
 

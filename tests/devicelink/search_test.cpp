@@ -8,6 +8,7 @@
 
 #include "devicelink/devicesearch.h"
 #include "devicelink/util.h"
+#include "parsers/dfoutput.h"
 #include "platform/appmessage.h"
 #include "platform/windowregistry.h"
 #include "support/qtapp.h"
@@ -320,8 +321,8 @@ TEST(AdbTimeLimits, AQueryPastItsLimitIsEndedAndReadsAsAFailure) {
     const QString listing = AdbListLong(QStringLiteral("A"), QStringLiteral("/sdcard/x.zip"));
     EXPECT_TRUE(listing.contains(QStringLiteral("error: adb gave no answer")))
         << listing.toStdString();
-    QStringList sizes;
-    EXPECT_FALSE(AdbDiskSpace(QStringLiteral("A"), QStringLiteral("df /data"), sizes));
+    EXPECT_FALSE(parsers::ParseDfOfPath(AdbShell(
+        QStringLiteral("A"), {QStringLiteral("df"), QStringLiteral("/data")}, kShortAdbLimit)));
     EXPECT_TRUE(kftest::WaitUntil([&] { return standIn.RunningPids().isEmpty(); }));
 }
 
