@@ -16,13 +16,6 @@
 namespace kf {
 namespace {
 
-constexpr int kCutLength = 50;
-
-// The first 50 characters, then "..." whatever the length.
-QString Cut(const QString& text) {
-    return text.left(kCutLength) + QStringLiteral("...");
-}
-
 // What a 2011 phone answered, as printed (its texts keep their line ends).
 QString Shell(const QString& serial, const QStringList& words) {
     return adb::Shell(serial, words, false).Text();
@@ -85,6 +78,11 @@ SuFlavour AskSu(const QString& serial, const PhoneShape& shape) {
 }
 
 }  // namespace
+
+QString ShortForDisplay(const QString& text) {
+    constexpr int kShownLength = 50;
+    return text.size() > kShownLength ? text.left(kShownLength) + QStringLiteral("...") : text;
+}
 
 const std::vector<PhoneInfoText>& PhoneInfoTexts() {
     static const std::vector<PhoneInfoText> texts{
@@ -240,13 +238,13 @@ void ProbeToday(PhoneInfo& info, const std::function<bool()>& stopRequested) {
         getprop(&PhoneInfo::strSecurityPatch, "ro.build.version.security_patch"),
         getprop(&PhoneInfo::strBuildId, "ro.build.display.id"),
         [&](PhoneInfo& p) {
-            p.strBuildDescription = Cut(GetpropValue(serial, shape, "ro.build.description"));
+            p.strBuildDescription = GetpropValue(serial, shape, "ro.build.description");
         },
         getprop(&PhoneInfo::strFingerprint, "ro.build.fingerprint"),
         getprop(&PhoneInfo::strBaseband, "gsm.version.baseband"),
         [&](PhoneInfo& p) {
-            p.strKernelVersion = Cut(
-                Answer(serial, shape, {QStringLiteral("cat"), QStringLiteral("/proc/version")}));
+            p.strKernelVersion =
+                Answer(serial, shape, {QStringLiteral("cat"), QStringLiteral("/proc/version")});
         },
         [&](PhoneInfo& p) {
             p.strRooted = shape.Rooted() ? QStringLiteral("是") : QStringLiteral("否");
@@ -338,12 +336,12 @@ void ProbePhone(PhoneInfo& info, const std::function<bool()>& stopRequested,
         getprop(&PhoneInfo::strCarrier, "ro.carrier"),
         getprop(&PhoneInfo::strBootloader, "ro.bootloader"),
         getprop(&PhoneInfo::strAndroidVersion, "ro.build.version.release"),
-        [&](PhoneInfo& p) { p.strBuildDescription = Cut(Getprop(serial, "ro.build.description")); },
+        getprop(&PhoneInfo::strBuildDescription, "ro.build.description"),
         getprop(&PhoneInfo::strFingerprint, "ro.build.fingerprint"),
         getprop(&PhoneInfo::strBaseband, "gsm.version.baseband"),
         [&](PhoneInfo& p) {
             p.strKernelVersion =
-                Cut(Shell(serial, {QStringLiteral("cat"), QStringLiteral("/proc/version")}));
+                Shell(serial, {QStringLiteral("cat"), QStringLiteral("/proc/version")});
         },
         [&](PhoneInfo& p) {
             // Only a daemon with root rights may remount /system, so success means rooted. Only

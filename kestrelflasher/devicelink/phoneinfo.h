@@ -87,6 +87,10 @@ struct PhoneInfo {
     CAndroidRaw screenshot;
 };
 
+// A long text (the build description, the kernel) as a row shows it: its first 50 characters
+// and "...". The record keeps the whole text.
+QString ShortForDisplay(const QString& text);
+
 // Every text field by its name, in the record's order (the state and screenshot are not texts).
 struct PhoneInfoText {
     const char* name;

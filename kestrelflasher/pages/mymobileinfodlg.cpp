@@ -179,7 +179,9 @@ void CMyMobileInfoDlg::RefreshInfo() {
         if (row.id == idRooted && m_pPhoneInfo && m_pPhoneInfo->RootPromptShown()) {
             value = tr("请在手机上允许Root授权");
         }
-        Label(row.id)->setText(QString::fromUtf16(row.format).arg(value));
+        const bool longText = row.id == idBuild || row.id == idKernel;
+        Label(row.id)->setText(
+            QString::fromUtf16(row.format).arg(longText ? ShortForDisplay(value) : value));
         // Build and kernel texts run past their labels.
         Label(row.id)->setToolTip(value);
     }
