@@ -133,7 +133,7 @@ CMyMobileInfoDlg::CMyMobileInfoDlg(QWidget* parent)
     }
     auto* askRoot = new QPushButton(tr("重新请求Root授权"), this);
     askRoot->setObjectName(QString::number(idAskRoot));
-    askRoot->setGeometry(560, 302, 130, 22);
+    askRoot->setGeometry(560, 300, 130, 22);
     askRoot->hide();
     connect(askRoot, &QPushButton::clicked, this, [askRoot] {
         askRoot->hide();
