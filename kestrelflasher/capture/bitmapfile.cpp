@@ -173,10 +173,7 @@ bool SaveScreenshotFile(const QImage& picture, const QString& path, QString* err
         return SaveBitmapToFile(picture, path, DisplayBitsPerPixel(), error);
     }
     if (picture.isNull()) {
-        if (error) {
-            *error = QStringLiteral("no picture to save");
-        }
-        return false;
+        return Fail(error, QStringLiteral("no picture to save"));
     }
     const QByteArray format = QImageWriter::supportedImageFormats().contains(suffix.toLatin1())
                                   ? suffix.toLatin1()
@@ -184,13 +181,12 @@ bool SaveScreenshotFile(const QImage& picture, const QString& path, QString* err
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, format.constData()) ||
         !file.commit()) {
-        if (error) {
-            *error =
-                file.error() == QFileDevice::NoError
-                    ? QStringLiteral("cannot write %1 as %2").arg(path, QString::fromLatin1(format))
-                    : file.errorString();
-        }
-        return false;
+        // The reason alone ("Permission denied") would not say which file.
+        return Fail(
+            error,
+            file.error() == QFileDevice::NoError
+                ? QStringLiteral("cannot write %1 as %2").arg(path, QString::fromLatin1(format))
+                : QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     }
     return true;
 }
