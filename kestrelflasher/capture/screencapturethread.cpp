@@ -299,7 +299,15 @@ bool ScreenCaptureThread::CaptureUnsure(const PhoneShape& shape, const QString& 
         return false;
     };
     if (known) {
-        return tryWay(*known);
+        if (tryWay(*known)) {
+            return true;
+        }
+        if (phoneGone && *phoneGone) {
+            return false;
+        }
+        // What worked before no longer does (another phone with that serial): look again.
+        std::lock_guard guard(g_waysLock);
+        g_ways.remove(serial);
     }
     for (CaptureWay way : {CaptureWay::execOut, CaptureWay::shellFile, CaptureWay::framebuffer}) {
         if (tryWay(way)) {
