@@ -113,9 +113,10 @@ void PrintLines(QTextStream& out, const kf::PhoneInfo& info, bool withLog) {
         {QStringLiteral("Model"), Clean(info.strModel)},
         {QStringLiteral("Manufacturer"), Clean(info.strManufacturer)},
         {QStringLiteral("Android"), android},
-        {QStringLiteral("Build"), Clean(info.strBuildId).isEmpty() ? Clean(info.strBuildDescription)
-                                                                   : Clean(info.strBuildId)},
-        {QStringLiteral("Kernel"), Clean(info.strKernelVersion)},
+        {QStringLiteral("Build"), Clean(info.strBuildId).isEmpty()
+                                      ? kf::ShortForDisplay(Clean(info.strBuildDescription))
+                                      : Clean(info.strBuildId)},
+        {QStringLiteral("Kernel"), kf::ShortForDisplay(Clean(info.strKernelVersion))},
         {QStringLiteral("Baseband"), Clean(info.strBaseband)},
         {QStringLiteral("Bootloader"), Clean(info.strBootloader)},
         {QStringLiteral("Carrier"), Clean(info.strCarrier)},

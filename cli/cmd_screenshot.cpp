@@ -22,7 +22,8 @@ int Screenshot(const QStringList& arguments) {
     }
     const QString path = args.value(0);
     // Only what the capture needs: how the phone gives its screen, and its maker's byte order.
-    const kf::PhoneShape shape = kf::ShapeForSdk(kf::ProbeSdk(serial));
+    kf::PhoneShape shape = kf::ShapeForSdk(kf::ProbeSdk(serial));
+    shape.displayId = kf::ProbeFirstDisplay(serial, shape);
     const QString maker =
         shape.OldStyle()
             ? kf::AdbShell(serial,

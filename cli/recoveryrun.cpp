@@ -189,8 +189,13 @@ std::optional<int> ChoosePhone(QStringList& args, QString* serial) {
             *serial = wanted;
             return std::nullopt;
         }
-        return Fail(
-            QStringLiteral("phone %1 is not connected (%2)").arg(wanted, NoPhoneReason(devices)));
+        // Only the named phone's own state matters, not what the others are.
+        for (const kf::ListedPhone& phone : kf::ParseDeviceList(devices)) {
+            if (phone.serial == wanted) {
+                return Fail(NoPhoneReason(wanted + QLatin1Char('\t') + phone.state));
+            }
+        }
+        return Fail(QStringLiteral("phone %1 is not connected").arg(wanted));
     }
     if (ready.size() > 1) {
         return Fail(QStringLiteral("%1 phones are connected (%2); name one with -s SERIAL")

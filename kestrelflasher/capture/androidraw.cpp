@@ -4,17 +4,15 @@
 #include <cstring>
 
 #include "capture/pixelconvert.h"
+#include "platform/failtext.h"
 #include "platform/trace.h"
 
 namespace kf {
 namespace {
 
-bool Fail(QString* error, const QString& message) {
+bool TraceFail(QString* error, const QString& message) {
     Trace(QStringLiteral("screenshot: ") + message);
-    if (error) {
-        *error = message;
-    }
-    return false;
+    return Fail(error, message);
 }
 
 bool SideInBounds(int side) {
@@ -49,11 +47,12 @@ QImage NewImage(const BitmapInfoHeader& header) {
 // Checks a geometry the phone reported and gives the size of one page in bytes.
 bool PageSize(int width, int height, int bitsPerPixel, qint64& page, QString* error) {
     if (!SideInBounds(width) || !SideInBounds(height)) {
-        return Fail(error,
-                    QStringLiteral("screen size %1 x %2 out of bounds").arg(width).arg(height));
+        return TraceFail(
+            error, QStringLiteral("screen size %1 x %2 out of bounds").arg(width).arg(height));
     }
     if (BitmapDepthForFramebufferDepth(bitsPerPixel) == 0) {
-        return Fail(error, QStringLiteral("%1 bits per pixel are not converted").arg(bitsPerPixel));
+        return TraceFail(error,
+                         QStringLiteral("%1 bits per pixel are not converted").arg(bitsPerPixel));
     }
     page = qint64(width) * height * (bitsPerPixel / 8);
     return true;
@@ -64,9 +63,9 @@ bool PageSize(int width, int height, int bitsPerPixel, qint64& page, QString* er
 // a shorter one gives none.
 bool PageOffset(qint64 fileSize, qint64 page, qint64& offset, QString* error) {
     if (fileSize < page) {
-        return Fail(error, QStringLiteral("framebuffer copy holds %1 bytes, one page needs %2")
-                               .arg(fileSize)
-                               .arg(page));
+        return TraceFail(error, QStringLiteral("framebuffer copy holds %1 bytes, one page needs %2")
+                                    .arg(fileSize)
+                                    .arg(page));
     }
     offset = fileSize >= 2 * page ? page : 0;
     return true;
@@ -91,7 +90,7 @@ bool CAndroidRaw::LoadRawFrame(const QString& path, int width, int height, int b
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return Fail(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+        return TraceFail(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
     }
     if (!PageOffset(file.size(), page, offset, error)) {
         return false;
@@ -100,9 +99,9 @@ bool CAndroidRaw::LoadRawFrame(const QString& path, int width, int height, int b
     // where a mapping would fault.
     QByteArray bytes(page, Qt::Uninitialized);
     if (!file.seek(offset) || file.read(bytes.data(), page) != page) {
-        return Fail(error, QStringLiteral("cannot read a page of %1: %2")
-                               .arg(path, file.error() ? file.errorString()
-                                                       : QStringLiteral("the file shrank")));
+        return TraceFail(error, QStringLiteral("cannot read a page of %1: %2")
+                                    .arg(path, file.error() ? file.errorString()
+                                                            : QStringLiteral("the file shrank")));
     }
     return LoadRawFrameData(bytes, width, height, bitsPerPixel, keepOrder, error);
 }
@@ -118,8 +117,8 @@ bool CAndroidRaw::LoadRawFrameData(QByteArrayView file, int width, int height, i
     QImage image = ConvertedPage(reinterpret_cast<const uchar*>(file.data()) + offset, width,
                                  height, bitsPerPixel, keepOrder);
     if (image.isNull()) {
-        return Fail(error,
-                    QStringLiteral("out of memory for a %1 x %2 picture").arg(width).arg(height));
+        return TraceFail(
+            error, QStringLiteral("out of memory for a %1 x %2 picture").arg(width).arg(height));
     }
     m_image = std::move(image);
     return true;

@@ -1,5 +1,7 @@
 #include "capture/bitmapfile.h"
 
+#include "platform/failtext.h"
+
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
@@ -19,13 +21,6 @@ namespace {
 constexpr int kFileHeaderSize = 14;
 constexpr int kInfoHeaderSize = 40;
 constexpr int kNoDisplayBitsPerPixel = 24;
-
-bool Fail(QString* error, const QString& message) {
-    if (error) {
-        *error = message;
-    }
-    return false;
-}
 
 void Put16(QByteArray& buffer, int offset, quint16 value) {
     qToLittleEndian(value, buffer.data() + offset);
@@ -178,10 +173,7 @@ bool SaveScreenshotFile(const QImage& picture, const QString& path, QString* err
         return SaveBitmapToFile(picture, path, DisplayBitsPerPixel(), error);
     }
     if (picture.isNull()) {
-        if (error) {
-            *error = QStringLiteral("no picture to save");
-        }
-        return false;
+        return Fail(error, QStringLiteral("no picture to save"));
     }
     const QByteArray format = QImageWriter::supportedImageFormats().contains(suffix.toLatin1())
                                   ? suffix.toLatin1()
@@ -189,13 +181,12 @@ bool SaveScreenshotFile(const QImage& picture, const QString& path, QString* err
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, format.constData()) ||
         !file.commit()) {
-        if (error) {
-            *error =
-                file.error() == QFileDevice::NoError
-                    ? QStringLiteral("cannot write %1 as %2").arg(path, QString::fromLatin1(format))
-                    : file.errorString();
-        }
-        return false;
+        // The reason alone ("Permission denied") would not say which file.
+        return Fail(
+            error,
+            file.error() == QFileDevice::NoError
+                ? QStringLiteral("cannot write %1 as %2").arg(path, QString::fromLatin1(format))
+                : QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     }
     return true;
 }

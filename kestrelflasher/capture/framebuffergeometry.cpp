@@ -1,5 +1,7 @@
 #include "capture/framebuffergeometry.h"
 
+#include "platform/failtext.h"
+
 #include <QStringList>
 
 #include "capture/androidraw.h"
@@ -8,13 +10,6 @@ namespace kf {
 namespace {
 
 constexpr int kDepthByte = 24;
-
-bool Fail(QString* error, const QString& message) {
-    if (error) {
-        *error = message;
-    }
-    return false;
-}
 
 int HexDigit(QChar c) {
     const char16_t u = c.unicode();

@@ -3,16 +3,23 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QImage>
 #include <QThread>
 #include <algorithm>
+#include <mutex>
+#include <optional>
 
 #include "capture/framebuffergeometry.h"
 #include "capture/pixelconvert.h"
 #include "capture/screencapraw.h"
+#include "devicelink/adbclient.h"
 #include "devicelink/phoneinfo.h"
 #include "devicelink/util.h"
+#include "parsers/screencapheader.h"
 #include "platform/appmessage.h"
 #include "platform/autoresetevent.h"
+#include "platform/failtext.h"
 #include "platform/knownfolders.h"
 #include "platform/processrunner.h"
 #include "platform/trace.h"
@@ -29,13 +36,6 @@ const QString kScreencapOnCard = QStringLiteral("/sdcard/kestrelflasher-screen.r
 std::mutex g_shownLock;
 std::condition_variable g_shownChanged;
 bool g_shown = false;  // under g_shownLock
-
-bool Fail(QString* error, const QString& message) {
-    if (error) {
-        *error = message;
-    }
-    return false;
-}
 
 // True on the thread whose event loop delivers to the program's windows.
 bool OnApplicationThread() {
@@ -112,7 +112,8 @@ void ScreenCaptureThread::Run() {
         if (phone.nState == phoneAbsent) {
             continue;
         }
-        const bool live = !phone.shape.OldStyle();
+        // A phone whose shape is unsure is taken at the old pace until a way has worked.
+        const bool live = !phone.shape.OldStyle() && !phone.shape.unsure;
         if (live && !LiveScreenShown()) {
             if (!WaitUntilShown()) {
                 break;
@@ -195,60 +196,163 @@ bool ScreenCaptureThread::LiveScreenShown() {
     return g_shown;
 }
 
+namespace {
+
+// The ways of taking a screen where the shape is unsure, in the order tried.
+enum class CaptureWay { execOut, shellFile, framebuffer };
+
+// Which way worked last for each phone whose shape is unsure: kept, so each later frame takes
+// one query.
+std::mutex g_waysLock;
+QHash<QString, CaptureWay> g_ways;
+
+void GoneIf(bool* phoneGone, const QString& said) {
+    if (phoneGone && AdbSaysPhoneGone(said)) {
+        *phoneGone = true;
+    }
+}
+
+// screencap's words: the first display of a phone that lists several.
+QStringList ScreencapWords(const PhoneShape& shape, bool png) {
+    QStringList words{QStringLiteral("screencap")};
+    if (png) {
+        words << QStringLiteral("-p");
+    }
+    if (!shape.displayId.isEmpty()) {
+        words << QStringLiteral("-d") << shape.displayId;
+    }
+    return words;
+}
+
+// Through exec-out, or the shell where the shell protocol keeps the bytes. A raw header that is
+// not sane is asked again as PNG.
+bool CaptureStream(const PhoneShape& shape, const QString& serial, bool execOut, CAndroidRaw& out,
+                   QString* error, bool* phoneGone) {
+    auto capture = [&](bool png) {
+        const QStringList words = ScreencapWords(shape, png);
+        return execOut ? adb::ExecOut(serial, words)
+                       : adb::Shell(serial, words, true, adb::kCapture);
+    };
+    const adb::Result raw = capture(false);
+    if (raw.outcome != RunOutcome::Exited) {
+        return Fail(error, QStringLiteral("screencap gave no answer"));
+    }
+    if (raw.out.size() < 64) {
+        GoneIf(phoneGone, raw.Text());
+    }
+    QString rawError;
+    if (LoadScreencapRaw(raw.out, out, &rawError)) {
+        return true;
+    }
+    Trace(QStringLiteral("screencap raw form unusable (%1): asking for PNG").arg(rawError));
+    const adb::Result png = capture(true);
+    QImage image;
+    if (png.outcome != RunOutcome::Exited ||
+        !image.loadFromData(parsers::SkipTextBeforePicture(png.out).toByteArray(), "PNG")) {
+        return Fail(error, rawError);
+    }
+    out.SetImage(image.convertToFormat(QImage::Format_RGB32));
+    return true;
+}
+
+}  // namespace
+
 bool ScreenCaptureThread::CapturePhone(const PhoneShape& shape, const QString& serial,
                                        const QString& manufacturer, CAndroidRaw& out,
                                        QString* error, bool* phoneGone) {
     if (shape.OldStyle()) {
         return CaptureOnce(serial, manufacturer, out, error, phoneGone);
     }
-    auto gone = [phoneGone](const QString& said) {
-        if (phoneGone && AdbSaysPhoneGone(said)) {
-            *phoneGone = true;
-        }
-    };
+    if (shape.unsure) {
+        return CaptureUnsure(shape, serial, manufacturer, out, error, phoneGone);
+    }
     if (!shape.screencap) {
         return Fail(error, QStringLiteral("the phone has neither a readable framebuffer nor "
                                           "screencap"));
     }
-    QByteArray raw;
     if (shape.execOut || shape.shellProtocol) {
         // Both carry the bytes as they are; exec-out exists on more phones.
-        const QString how = shape.execOut ? QStringLiteral("exec-out") : QStringLiteral("shell");
-        RunOutcome outcome = RunOutcome::Exited;
-        raw = RunProcessBytes(AdbToolPath(),
-                              {QStringLiteral("-s"), serial, how, QStringLiteral("screencap")},
-                              ScaledAdbLimit(kPullLimit), &outcome);
-        if (outcome != RunOutcome::Exited) {
-            return Fail(error, QStringLiteral("screencap gave no answer"));
-        }
-    } else {
-        // A pty turns LF into CR LF: the picture goes through a file on the card.
-        const QString said =
-            AdbShell(serial, {QStringLiteral("screencap"), kScreencapOnCard}, kLongAdbLimit);
-        gone(said);
-        const QString folder = PrivateTempFolder();
-        if (folder.isEmpty()) {
-            return Fail(error, QStringLiteral("no private temporary folder for the screen copy"));
-        }
-        const QString local =
-            folder + QStringLiteral("screen-%1").arg(QCoreApplication::applicationPid());
-        QFile::remove(local);
-        const QString pulled = AdbPull(serial, kScreencapOnCard, local);
-        AdbRemoveFile(serial, kScreencapOnCard);
-        if (!AdbTransferCompleted(pulled)) {
-            gone(pulled);
-            QFile::remove(local);
-            return Fail(error,
-                        QStringLiteral("screen copy failed: %1").arg((said + pulled).trimmed()));
-        }
-        QFile file(local);
-        if (file.open(QIODevice::ReadOnly)) {
-            raw = file.readAll();
-        }
-        QFile::remove(local);
+        return CaptureStream(shape, serial, shape.execOut, out, error, phoneGone);
     }
+    return CaptureThroughCard(shape, serial, out, error, phoneGone);
+}
+
+bool ScreenCaptureThread::CaptureUnsure(const PhoneShape& shape, const QString& serial,
+                                        const QString& manufacturer, CAndroidRaw& out,
+                                        QString* error, bool* phoneGone) {
+    std::optional<CaptureWay> known;
+    {
+        std::lock_guard guard(g_waysLock);
+        if (g_ways.contains(serial)) {
+            known = g_ways.value(serial);
+        }
+    }
+    auto tryWay = [&](CaptureWay way) {
+        switch (way) {
+            case CaptureWay::execOut:
+                return CaptureStream(shape, serial, true, out, error, phoneGone);
+            case CaptureWay::shellFile:
+                return CaptureThroughCard(shape, serial, out, error, phoneGone);
+            case CaptureWay::framebuffer:
+                return CaptureOnce(serial, manufacturer, out, error, phoneGone);
+        }
+        return false;
+    };
+    if (known) {
+        if (tryWay(*known)) {
+            return true;
+        }
+        if (phoneGone && *phoneGone) {
+            return false;
+        }
+        // What worked before no longer does (another phone with that serial): look again.
+        std::lock_guard guard(g_waysLock);
+        g_ways.remove(serial);
+    }
+    for (CaptureWay way : {CaptureWay::execOut, CaptureWay::shellFile, CaptureWay::framebuffer}) {
+        if (tryWay(way)) {
+            std::lock_guard guard(g_waysLock);
+            g_ways.insert(serial, way);
+            return true;
+        }
+        if (phoneGone && *phoneGone) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool ScreenCaptureThread::CaptureThroughCard(const PhoneShape& shape, const QString& serial,
+                                             CAndroidRaw& out, QString* error, bool* phoneGone) {
+    // A pty turns LF into CR LF: the picture goes through a file on the card.
+    const QString said =
+        adb::Shell(serial, ScreencapWords(shape, false) << kScreencapOnCard, false, adb::kCapture)
+            .Text();
+    GoneIf(phoneGone, said);
+    const QString folder = PrivateTempFolder();
+    if (folder.isEmpty()) {
+        return Fail(error, QStringLiteral("no private temporary folder for the screen copy"));
+    }
+    const QString local =
+        folder + QStringLiteral("screen-%1").arg(QCoreApplication::applicationPid());
+    QFile::remove(local);
+    const adb::TransferResult pulled = adb::Pull(serial, kScreencapOnCard, local);
+    AdbRemoveFile(serial, kScreencapOnCard);
+    if (!pulled.completed) {
+        GoneIf(phoneGone, pulled.run.Text());
+        QFile::remove(local);
+        return Fail(
+            error,
+            QStringLiteral("screen copy failed: %1").arg((said + pulled.run.Text()).trimmed()));
+    }
+    QByteArray raw;
+    QFile file(local);
+    if (file.open(QIODevice::ReadOnly)) {
+        raw = file.readAll();
+    }
+    QFile::remove(local);
     if (raw.size() < 64) {
-        gone(QString::fromLocal8Bit(raw));
+        GoneIf(phoneGone, QString::fromLocal8Bit(raw));
     }
     return LoadScreencapRaw(raw, out, error);
 }

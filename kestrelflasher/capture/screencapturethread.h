@@ -71,6 +71,14 @@ public:
     static bool KeepsByteOrder(const QString& manufacturer);
 
 private:
+    // A phone that did not say what it is: exec-out screencap, then screencap through the
+    // card, then the framebuffer; the way that worked is kept for the phone.
+    static bool CaptureUnsure(const PhoneShape& shape, const QString& serial,
+                              const QString& manufacturer, CAndroidRaw& out, QString* error,
+                              bool* phoneGone);
+    static bool CaptureThroughCard(const PhoneShape& shape, const QString& serial, CAndroidRaw& out,
+                                   QString* error, bool* phoneGone);
+
     void Run();
     // Sleeps between cycles; false when Stop cut it short.
     bool Pause(int ms);

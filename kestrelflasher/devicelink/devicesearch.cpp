@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 
+#include "devicelink/adbclient.h"
 #include "devicelink/bootloaderphone.h"
 #include "devicelink/util.h"
 #include "platform/appmessage.h"
@@ -124,6 +125,11 @@ void DeviceSearch::StartDeviceSearch() {
     m_thread = std::thread([this] { SearchUntilCurrent(); });
 }
 
+void DeviceSearch::AskRootAgain() {
+    m_forgetConnection = true;
+    StartDeviceSearch();
+}
+
 void DeviceSearch::RunSearch() {
     if (TryBegin()) {
         SearchUntilCurrent();
@@ -161,10 +167,16 @@ void DeviceSearch::Search() {
         return;
     }
 
-    QStringList serials;
-    const QString listing = AdbDevices();
+    const adb::DevicesResult devices = adb::Devices();
+    const QString listing = devices.run.Text();
+    QList<parsers::ListedDevice> ready;
+    for (const parsers::ListedDevice& d : devices.devices) {
+        if (d.state == QLatin1String("device")) {
+            ready << d;
+        }
+    }
     // With two ready phones, which one the user means is unknown: no job may take the first.
-    const bool found = ParseDeviceSerials(listing, serials) && serials.size() == 1;
+    const bool found = ready.size() == 1;
     if (m_stop->Stopping()) {
         return;
     }
@@ -183,10 +195,35 @@ void DeviceSearch::Search() {
                                            : QStringLiteral("Connecting to the phone…"))) {
             return;
         }
-        probed.strSerial = serials.first().trimmed();
-        ProbePhone(probed, [this] { return m_stop->Stopping(); });
-        probed.strManufacturer = probed.strManufacturer.trimmed();
-        probed.strModel = probed.strModel.trimmed();
+        const parsers::ListedDevice& phone = ready.first();
+        const QString key = phone.transportId >= 0 ? phone.serial + QLatin1Char('#') +
+                                                         QString::number(phone.transportId)
+                                                   : QString();
+        if (!key.isEmpty() && key == m_connectionKey && !m_forgetConnection.exchange(false)) {
+            // The same connection: what the probe learnt still holds.
+            probed = m_connected;
+        } else {
+            m_forgetConnection = false;
+            probed.strSerial = phone.serial;
+            ProbePhone(
+                probed, [this] { return m_stop->Stopping(); },
+                [this] {
+                    // Magisk's su waits while its prompt is on the phone: the page says so.
+                    if (m_stop->Stopping()) {
+                        return;
+                    }
+                    m_info.SetRootPromptShown(true);
+                    g_windowRegistry.Post(slotPhoneDetails, WM_PHONE_CONNECTED);
+                });
+            m_info.SetRootPromptShown(false);
+            if (m_stop->Stopping()) {
+                return;
+            }
+            probed.strManufacturer = probed.strManufacturer.trimmed();
+            probed.strModel = probed.strModel.trimmed();
+            m_connectionKey = key;
+            m_connected = probed;
+        }
         if (!ShowConnectionText(
                 (m_bChinese ? QStringLiteral("已连接： %1 %2") : QStringLiteral("Connected: %1 %2"))
                     .arg(probed.strManufacturer, probed.strModel))) {
@@ -204,6 +241,7 @@ void DeviceSearch::Search() {
         return;
     }
 
+    m_connectionKey.clear();
     m_info.SetRomPath({});
     m_info.PublishProbe(probed);
     // A phone in its bootloader is fastboot's: a state of its own, with its own page.

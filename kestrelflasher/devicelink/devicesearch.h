@@ -15,11 +15,12 @@ namespace kf {
 // until the user-interface thread has taken it; does nothing while the strip is not published.
 void SetConnectionText(const QString& text);
 
-// Finds the current phone: waits for it to settle, takes the first phone adb lists in state
-// device, probes it, publishes the record whole and announces the outcome (0x502 or 0x503) to
-// the page frame, the status strip and the registry's slots. At most one search runs at a time.
-// A phone that is listed but not ready (unauthorized, no permissions, offline) is no phone, but
-// the status text says what to do and 0x503 carries the PhoneReadiness in wParam.
+// Finds the current phone: waits for it to settle, takes the phone adb lists in state device,
+// probes it once per connection (serial and transport id; a reboot is a new one), publishes the
+// record whole and announces the outcome (0x502 or 0x503) to the page frame, the status strip and
+// the registry's slots. At most one search runs at a time. A phone that is listed but not ready
+// (unauthorized, no permissions, offline) is no phone, but the status text says what to do and
+// 0x503 carries the PhoneReadiness in wParam.
 class DeviceSearch {
 public:
     // The status texts are in the window's language (Chinese) or English.
@@ -35,6 +36,10 @@ public:
     // The search itself, on the calling thread; returns at once when another one runs.
     void RunSearch();
     bool IsBusy() const { return m_bBusy.load(); }
+
+    // Forgets what the current connection's probe learnt and searches: the phone is probed
+    // again and su asked once more (the user may have allowed root meanwhile).
+    void AskRootAgain();
 
     // The settling pause (3000 ms); tests and the command-line tool shorten it.
     void SetPauseForTesting(int ms) { m_pauseMs = ms; }
@@ -61,6 +66,12 @@ private:
     bool m_bListed = false;
     bool m_bRerun = false;
     std::atomic<int> m_pauseMs{3000};
+    // What the probe learnt of the connected phone, by serial and transport id: a later search
+    // of the same connection publishes it again without asking the phone. Search thread only,
+    // but for the forget flag.
+    QString m_connectionKey;
+    PhoneInfo m_connected;
+    std::atomic<bool> m_forgetConnection{false};
     std::shared_ptr<Stop> m_stop;
     std::mutex m_threadLock;
     std::thread m_thread;

@@ -3,45 +3,86 @@
 #include <QRegularExpression>
 #include <utility>
 
+#include "devicelink/adbclient.h"
 #include "devicelink/util.h"
+#include "parsers/dfoutput.h"
+#include "parsers/getpropoutput.h"
+#include "parsers/idoutput.h"
+#include "parsers/screencapheader.h"
 #include "platform/knownfolders.h"
 #include "platform/processrunner.h"
+#include "platform/trace.h"
 
 namespace kf {
 namespace {
 
-constexpr int kProbeLimit = 1000;
-constexpr int kCutLength = 50;
-
-// The first 50 characters, then "..." whatever the length.
-QString Cut(const QString& text) {
-    return text.left(kCutLength) + QStringLiteral("...");
-}
-
+// What a 2011 phone answered, as printed (its texts keep their line ends).
 QString Shell(const QString& serial, const QStringList& words) {
-    return AdbShell(serial, words, kProbeLimit);
+    return adb::Shell(serial, words, false).Text();
 }
 
 QString Getprop(const QString& serial, const char* name) {
     return Shell(serial, {QStringLiteral("getprop"), QLatin1String(name)});
 }
 
-// Tries the df commands in order; the sizes of the first that gives a pair.
-// Tries the df commands in order; the sizes of the first that gives a pair, and that command.
+// An answer of a phone of today, used only when the command succeeded: empty otherwise.
+QString Answer(const QString& serial, const PhoneShape& shape, const QStringList& words) {
+    return adb::Shell(serial, words, shape.shellProtocol).Answer();
+}
+
+QString GetpropValue(const QString& serial, const PhoneShape& shape, const char* name) {
+    return parsers::ParseGetpropValue(
+        Answer(serial, shape, {QStringLiteral("getprop"), QLatin1String(name)}));
+}
+
+// Tries the df commands in order; the sizes of the first that gives a mount, and that command.
 const char* FirstDiskSpace(const QString& serial, std::initializer_list<const char*> commands,
                            QString& total, QString& available) {
     for (const char* command : commands) {
-        QStringList sizes;
-        if (AdbDiskSpace(serial, QLatin1String(command), sizes)) {
-            total = sizes.value(0);
-            available = sizes.value(1);
+        const std::optional<parsers::DfMount> mount = parsers::ParseDfOfPath(
+            Shell(serial, QString::fromLatin1(command).split(QLatin1Char(' '))));
+        if (mount) {
+            total = QString::number(mount->totalKb);
+            available = QString::number(mount->availableKb);
             return command;
         }
     }
     return nullptr;
 }
 
+// How root is reached on a phone of today. Magisk's su waits silently while its grant prompt is
+// on the phone's screen, so it is given the time the prompt stays up; a refusal or a time-out
+// reads as no root.
+SuFlavour AskSu(const QString& serial, const PhoneShape& shape) {
+    const adb::ShellResult dashC =
+        adb::Shell(serial, {QStringLiteral("su"), QStringLiteral("-c"), QStringLiteral("id")},
+                   shape.shellProtocol, adb::kSuPrompt);
+    const parsers::IdAnswer answer = parsers::ParseIdAnswer(dashC.Text());
+    if (answer == parsers::IdAnswer::root) {
+        return SuFlavour::dashC;
+    }
+    if (answer == parsers::IdAnswer::rejectedArg) {
+        if (parsers::ParseIdAnswer(
+                adb::Shell(serial,
+                           {QStringLiteral("su"), QStringLiteral("0"), QStringLiteral("id")},
+                           shape.shellProtocol, adb::kSuPrompt)
+                    .Text()) == parsers::IdAnswer::root) {
+            return SuFlavour::uidFirst;
+        }
+    }
+    if (parsers::ParseIdAnswer(Answer(serial, shape, {QStringLiteral("id")})) ==
+        parsers::IdAnswer::root) {
+        return SuFlavour::adbdRoot;
+    }
+    return SuFlavour::none;
+}
+
 }  // namespace
+
+QString ShortForDisplay(const QString& text) {
+    constexpr int kShownLength = 50;
+    return text.size() > kShownLength ? text.left(kShownLength) + QStringLiteral("...") : text;
+}
 
 const std::vector<PhoneInfoText>& PhoneInfoTexts() {
     static const std::vector<PhoneInfoText> texts{
@@ -77,14 +118,21 @@ void ClearPhoneInfo(PhoneInfo& info) {
 }
 
 bool SaysUidZero(const QString& idOutput) {
-    static const QRegularExpression root(QStringLiteral(R"((^|\s)uid=0\()"));
-    return root.match(idOutput).hasMatch();
+    return parsers::ParseIdAnswer(idOutput) == parsers::IdAnswer::root;
 }
 
 PhoneShape ShapeForSdk(int sdk) {
     PhoneShape shape;
     shape.sdk = sdk;
-    // A phone that does not say (or cannot: offline) is asked as phones always were.
+    // A phone that did not say in time is no 2011 phone: nothing the old way (framebuffer
+    // pulls, remount) is tried on it, and the capture tries what works.
+    if (sdk <= 0) {
+        shape.sdk = 0;
+        shape.unsure = true;
+        shape.fb0Readable = false;
+        shape.screencap = true;
+        return shape;
+    }
     if (sdk < kSdkFramebufferClosed) {
         shape.shell = ShellKind::toolbox;
         shape.fb0Readable = true;
@@ -99,47 +147,64 @@ PhoneShape ShapeForSdk(int sdk) {
 }
 
 int ProbeSdk(const QString& serial) {
-    return Getprop(serial, "ro.build.version.sdk").trimmed().toInt();
+    const adb::ShellResult answer = adb::Shell(
+        serial, {QStringLiteral("getprop"), QStringLiteral("ro.build.version.sdk")}, false);
+    const std::optional<int> sdk = parsers::ParseSdkLevel(answer.Out());
+    if (!sdk) {
+        Trace(QStringLiteral("probe: no SDK level in %1").arg(answer.Text().trimmed()));
+    }
+    return sdk.value_or(0);
 }
 
-PhoneShape ProbeShape(const QString& serial) {
+PhoneShape ProbeShape(const QString& serial, const std::function<void()>& suAsking) {
     PhoneShape shape = ShapeForSdk(ProbeSdk(serial));
     if (shape.OldStyle()) {
         // The rest follows from the probe's own answers.
         return shape;
     }
-    const QString toybox = Shell(serial, {QStringLiteral("toybox"), QStringLiteral("--version")});
-    shape.shell =
-        toybox.startsWith(QLatin1String("toybox")) ? ShellKind::toybox : ShellKind::toolbox;
-    shape.busybox =
-        !Shell(serial, {QStringLiteral("busybox")}).contains(QLatin1String("not found"));
-    shape.ab = Getprop(serial, "ro.build.ab_update").trimmed() == QLatin1String("true");
-    shape.slotSuffix = Getprop(serial, "ro.boot.slot_suffix").trimmed();
-    // An unrooted shell may not look inside /cache, but "No such file" still tells absence.
-    shape.cacheRecovery = !Shell(serial, {QStringLiteral("ls"), QStringLiteral("-d"),
-                                          QStringLiteral("/cache/recovery")})
-                               .contains(QLatin1String("No such file"));
-    shape.screencap =
-        !Shell(serial, {QStringLiteral("ls"), QStringLiteral("/system/bin/screencap")})
-             .contains(QLatin1String("No such file"));
-    if (SaysUidZero(
-            Shell(serial, {QStringLiteral("su"), QStringLiteral("-c"), QStringLiteral("id")}))) {
-        shape.su = SuFlavour::dashC;
-    } else if (SaysUidZero(Shell(
-                   serial, {QStringLiteral("su"), QStringLiteral("0"), QStringLiteral("id")}))) {
-        shape.su = SuFlavour::uidFirst;
-    } else if (SaysUidZero(Shell(serial, {QStringLiteral("id")}))) {
-        shape.su = SuFlavour::adbdRoot;
+    const auto answer = [&](const QStringList& words) { return Answer(serial, shape, words); };
+    shape.shell = answer({QStringLiteral("toybox"), QStringLiteral("--version")})
+                          .startsWith(QLatin1String("toybox"))
+                      ? ShellKind::toybox
+                      : ShellKind::toolbox;
+    shape.busybox = !adb::Shell(serial, {QStringLiteral("busybox")}, shape.shellProtocol)
+                         .Text()
+                         .contains(QLatin1String("not found"));
+    shape.ab = GetpropValue(serial, shape, "ro.build.ab_update") == QLatin1String("true");
+    shape.slotSuffix = GetpropValue(serial, shape, "ro.boot.slot_suffix");
+    static const QRegularExpression slot(QStringLiteral(R"(^_[a-z]$)"));
+    if (!slot.match(shape.slotSuffix).hasMatch()) {
+        shape.slotSuffix.clear();
     }
+    // An unrooted shell may not look inside /cache, but "No such file" still tells absence.
+    const adb::ShellResult cache = adb::Shell(
+        serial, {QStringLiteral("ls"), QStringLiteral("-d"), QStringLiteral("/cache/recovery")},
+        shape.shellProtocol);
+    shape.cacheRecovery = cache.outcome == RunOutcome::Exited &&
+                          !cache.Text().contains(QLatin1String("No such file"));
+    const adb::ShellResult screencap =
+        adb::Shell(serial, {QStringLiteral("ls"), QStringLiteral("/system/bin/screencap")},
+                   shape.shellProtocol);
+    shape.screencap = shape.unsure || !screencap.Text().contains(QLatin1String("No such file"));
+    if (suAsking) {
+        suAsking();
+    }
+    shape.su = AskSu(serial, shape);
+    shape.displayId = ProbeFirstDisplay(serial, shape);
+    // Where the card really is: used only when readlink succeeded with one absolute path (an
+    // old shell's "/system/bin/sh: readlink: not found" starts with '/' too).
     const QString card =
-        Shell(serial, {QStringLiteral("readlink"), QStringLiteral("-f"), QStringLiteral("/sdcard")})
-            .trimmed();
-    shape.sdcardPath = card.startsWith(QLatin1Char('/')) && !card.contains(QLatin1Char('\n'))
-                           ? card
-                           : QStringLiteral("/sdcard");
+        answer({QStringLiteral("readlink"), QStringLiteral("-f"), QStringLiteral("/sdcard")});
+    if (card.startsWith(QLatin1Char('/')) && !card.contains(QLatin1Char('\n')) &&
+        !card.contains(QLatin1String(": "))) {
+        shape.sdcardPath = card;
+    } else {
+        Trace(QStringLiteral("probe: the card's mount is unknown, /sdcard is used"));
+        shape.sdcardPath = QStringLiteral("/sdcard");
+    }
     // TWRP keeps its settings and backups in TWRP/ on the card from its first start.
     const QString twrpFolder = shape.sdcardPath + QStringLiteral("/TWRP");
-    if (Shell(serial, {QStringLiteral("ls"), QStringLiteral("-d"), twrpFolder}).trimmed() ==
+    if (answer({QStringLiteral("ls"), QStringLiteral("-d"), QuoteForPhoneShell(twrpFolder)}) ==
         twrpFolder) {
         shape.recovery = RecoveryKind::twrp;
     }
@@ -153,14 +218,15 @@ namespace {
 void ProbeToday(PhoneInfo& info, const std::function<bool()>& stopRequested) {
     const QString serial = info.strSerial;
     const PhoneShape& shape = info.shape;
-    auto getprop = [&serial](QString PhoneInfo::*field, const char* name) {
-        return [=](PhoneInfo& p) { p.*field = Getprop(serial, name).trimmed(); };
+    auto getprop = [&serial, &shape](QString PhoneInfo::*field, const char* name) {
+        return [=](PhoneInfo& p) { p.*field = GetpropValue(serial, shape, name); };
     };
     auto disk = [&serial, &shape](const QString& path, QString& total, QString& available) {
         total.clear();
         available.clear();
-        if (!path.isEmpty()) {
-            AdbDiskSpaceOfPath(serial, path, shape.shell == ShellKind::toybox, total, available);
+        if (const std::optional<parsers::DfMount> mount = DiskSpaceOfPath(serial, shape, path)) {
+            total = QString::number(mount->totalKb);
+            available = QString::number(mount->availableKb);
         }
     };
     const std::function<void(PhoneInfo&)> steps[] = {
@@ -172,13 +238,13 @@ void ProbeToday(PhoneInfo& info, const std::function<bool()>& stopRequested) {
         getprop(&PhoneInfo::strSecurityPatch, "ro.build.version.security_patch"),
         getprop(&PhoneInfo::strBuildId, "ro.build.display.id"),
         [&](PhoneInfo& p) {
-            p.strBuildDescription = Cut(Getprop(serial, "ro.build.description").trimmed());
+            p.strBuildDescription = GetpropValue(serial, shape, "ro.build.description");
         },
         getprop(&PhoneInfo::strFingerprint, "ro.build.fingerprint"),
         getprop(&PhoneInfo::strBaseband, "gsm.version.baseband"),
         [&](PhoneInfo& p) {
-            p.strKernelVersion = Cut(
-                Shell(serial, {QStringLiteral("cat"), QStringLiteral("/proc/version")}).trimmed());
+            p.strKernelVersion =
+                Answer(serial, shape, {QStringLiteral("cat"), QStringLiteral("/proc/version")});
         },
         [&](PhoneInfo& p) {
             p.strRooted = shape.Rooted() ? QStringLiteral("是") : QStringLiteral("否");
@@ -186,8 +252,9 @@ void ProbeToday(PhoneInfo& info, const std::function<bool()>& stopRequested) {
         [&](PhoneInfo& p) {
             p.strRecoveryLog.clear();
             if (shape.cacheRecovery) {
-                p.strRecoveryLog = Shell(
-                    serial, {QStringLiteral("cat"), QStringLiteral("/cache/recovery/last_log")});
+                p.strRecoveryLog =
+                    Answer(serial, shape,
+                           {QStringLiteral("cat"), QStringLiteral("/cache/recovery/last_log")});
             }
         },
         [&](PhoneInfo& p) { disk(QStringLiteral("/data"), p.strDataTotal, p.strDataFree); },
@@ -203,9 +270,59 @@ void ProbeToday(PhoneInfo& info, const std::function<bool()>& stopRequested) {
 
 }  // namespace
 
-void ProbePhone(PhoneInfo& info, const std::function<bool()>& stopRequested) {
+QString ProbeSerialNumber(const QString& serial) {
+    const QString answer = parsers::ParseGetpropValue(
+        adb::Shell(serial, {QStringLiteral("getprop"), QStringLiteral("ro.serialno")}, false)
+            .Out());
+    static const QRegularExpression form(QStringLiteral(R"(^[A-Za-z0-9._:-]+$)"));
+    if (!form.match(answer).hasMatch() || answer.startsWith(QLatin1Char('.'))) {
+        Trace(QStringLiteral("probe: no serial number in %1").arg(answer));
+        return {};
+    }
+    return answer;
+}
+
+QString ProbeFirstDisplay(const QString& serial, const PhoneShape& shape) {
+    constexpr int kSdkDisplayIds = 29;
+    if (!shape.unsure && shape.sdk < kSdkDisplayIds) {
+        return {};
+    }
+    const QStringList ids = parsers::ParseDisplayIds(
+        Answer(serial, shape,
+               {QStringLiteral("dumpsys"), QStringLiteral("SurfaceFlinger"),
+                QStringLiteral("--display-id")}));
+    return ids.size() > 1 ? ids.first() : QString();
+}
+
+std::optional<parsers::DfMount> DiskSpaceOfPath(const QString& serial, const PhoneShape& shape,
+                                                const QString& phonePath) {
+    if (phonePath.isEmpty()) {
+        return std::nullopt;
+    }
+    // toybox: kilobytes, else its human sizes; toolbox takes no option (it reads one as a path).
+    const QStringList options = shape.shell == ShellKind::toybox
+                                    ? QStringList{QStringLiteral("-k"), QStringLiteral("-h")}
+                                    : QStringList{QString()};
+    for (const QString& option : options) {
+        QStringList words{QStringLiteral("df")};
+        if (!option.isEmpty()) {
+            words << option;
+        }
+        words << QuoteForPhoneShell(phonePath);
+        // df reports a mount it could not read and carries on: its status says nothing here.
+        const adb::ShellResult run = adb::Shell(serial, words, shape.shellProtocol);
+        if (std::optional<parsers::DfMount> mount = parsers::ParseDfOfPath(run.Out())) {
+            return mount;
+        }
+        Trace(QStringLiteral("probe: no df figures for %1: %2").arg(phonePath, run.Text()));
+    }
+    return std::nullopt;
+}
+
+void ProbePhone(PhoneInfo& info, const std::function<bool()>& stopRequested,
+                const std::function<void()>& suAsking) {
     const QString serial = info.strSerial;
-    info.shape = ProbeShape(serial);
+    info.shape = ProbeShape(serial, suAsking);
     if (!info.shape.OldStyle()) {
         ProbeToday(info, stopRequested);
         return;
@@ -219,19 +336,24 @@ void ProbePhone(PhoneInfo& info, const std::function<bool()>& stopRequested) {
         getprop(&PhoneInfo::strCarrier, "ro.carrier"),
         getprop(&PhoneInfo::strBootloader, "ro.bootloader"),
         getprop(&PhoneInfo::strAndroidVersion, "ro.build.version.release"),
-        [&](PhoneInfo& p) { p.strBuildDescription = Cut(Getprop(serial, "ro.build.description")); },
+        getprop(&PhoneInfo::strBuildDescription, "ro.build.description"),
         getprop(&PhoneInfo::strFingerprint, "ro.build.fingerprint"),
         getprop(&PhoneInfo::strBaseband, "gsm.version.baseband"),
         [&](PhoneInfo& p) {
             p.strKernelVersion =
-                Cut(Shell(serial, {QStringLiteral("cat"), QStringLiteral("/proc/version")}));
+                Shell(serial, {QStringLiteral("cat"), QStringLiteral("/proc/version")});
         },
         [&](PhoneInfo& p) {
-            // Only a daemon with root rights may remount /system, so success means rooted.
+            // Only a daemon with root rights may remount /system, so success means rooted. Only
+            // a phone that said it is older than Android 4.3 gets here: on a phone of today
+            // remount would set up an overlay and turn verified boot off.
             const QString remount =
-                RunProcess(AdbToolPath(), {QStringLiteral("-s"), serial, QStringLiteral("remount")},
-                           ScaledAdbLimit(kProbeLimit))
-                    .trimmed();
+                p.shape.sdk > 0 && p.shape.sdk < kSdkFramebufferClosed
+                    ? RunProcess(AdbToolPath(),
+                                 {QStringLiteral("-s"), serial, QStringLiteral("remount")},
+                                 ScaledAdbLimit(adb::kQuick.first))
+                          .trimmed()
+                    : QString();
             const bool rooted = remount.contains(QStringLiteral("succeeded"));
             p.strRooted = rooted ? QStringLiteral("是") : QStringLiteral("否");
             p.shape.su = rooted ? SuFlavour::adbdRoot : SuFlavour::none;
@@ -303,6 +425,16 @@ void SharedPhoneInfo::SetScreenshot(const CAndroidRaw& shot, const QImage& previ
 QImage SharedPhoneInfo::ScreenPreview() const {
     std::lock_guard guard(m_lock);
     return m_preview;
+}
+
+void SharedPhoneInfo::SetRootPromptShown(bool shown) {
+    std::lock_guard guard(m_lock);
+    m_rootPrompt = shown;
+}
+
+bool SharedPhoneInfo::RootPromptShown() const {
+    std::lock_guard guard(m_lock);
+    return m_rootPrompt;
 }
 
 CAndroidRaw SharedPhoneInfo::Screenshot() const {

@@ -3,9 +3,11 @@
 #include <QString>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "capture/androidraw.h"
+#include "parsers/dfoutput.h"
 
 namespace kf {
 
@@ -37,6 +39,15 @@ struct PhoneShape {
     bool cacheRecovery = false;  // /cache/recovery exists
     QString sdcardPath;          // where the card really is mounted; empty without one
     RecoveryKind recovery = RecoveryKind::unknown;
+    // The phone did not say its SDK level in time: what it is stays unknown (never a 2011
+    // phone), and the capture tries its ways until one works.
+    bool unsure = false;
+    // ro.serialno, the name TWRP gives the phone's backup folder: empty when the answer is no
+    // serial (a complaint, blanks, a path).
+    QString ProbeSerialNumber(const QString& serial);
+    // The first display's id where the phone lists several (Android 10+): screencap is told
+    // which one, or it warns and may take another. Empty with one display.
+    QString displayId;
 
     bool Rooted() const { return su != SuFlavour::none; }
     // A phone the 2011 way of working fits: its framebuffer can be read through adb.
@@ -76,6 +87,10 @@ struct PhoneInfo {
     CAndroidRaw screenshot;
 };
 
+// A long text (the build description, the kernel) as a row shows it: its first 50 characters
+// and "...". The record keeps the whole text.
+QString ShortForDisplay(const QString& text);
+
 // Every text field by its name, in the record's order (the state and screenshot are not texts).
 struct PhoneInfoText {
     const char* name;
@@ -89,17 +104,30 @@ void ClearPhoneInfo(PhoneInfo& info);
 // and the ROM path the way that phone answers: a phone whose framebuffer can be read is asked
 // as such phones always were; others through toybox, getprop, su and the card's real mount.
 // stopRequested, checked between queries, ends the probe early when its owner goes away.
-void ProbePhone(PhoneInfo& info, const std::function<bool()>& stopRequested = {});
+// suAsking is called just before su is asked, which may wait for the user's answer on the
+// phone (Magisk's grant prompt).
+void ProbePhone(PhoneInfo& info, const std::function<bool()>& stopRequested = {},
+                const std::function<void()>& suAsking = {});
 
 // The one record the main frame owns, shared between threads. Readers take a snapshot and
 // never see a half-written record: the device search builds its result aside and publishes it
 // whole.
 // Learns the shape alone (the first queries of ProbePhone).
-PhoneShape ProbeShape(const QString& serial);
-// What follows from the SDK level alone (0: unknown, taken the old way): enough to take a
-// screenshot with one query; screencap is assumed from Android 4.0.
+PhoneShape ProbeShape(const QString& serial, const std::function<void()>& suAsking = {});
+// What follows from the SDK level alone (0: unknown, an unsure shape that is never taken the old
+// way): enough to take a screenshot with one query; screencap is assumed from Android 4.0.
 PhoneShape ShapeForSdk(int sdk);
+// ro.serialno, the name TWRP gives the phone's backup folder: empty when the answer is no
+// serial (a complaint, blanks, a path).
+QString ProbeSerialNumber(const QString& serial);
+// The first display's id of a phone that lists several displays; empty otherwise or on phones
+// before Android 10, which have no such listing.
+QString ProbeFirstDisplay(const QString& serial, const PhoneShape& shape);
+// The SDK level; 0 when the phone gave no number, even after a retry with a longer limit.
 int ProbeSdk(const QString& serial);
+// The sizes of the mount that holds a phone path, by the shell the shape names.
+std::optional<parsers::DfMount> DiskSpaceOfPath(const QString& serial, const PhoneShape& shape,
+                                                const QString& phonePath);
 // "uid=0(root) ..." from `id`, `su -c id` or `su 0 id`; refusals and "not found" are not.
 bool SaysUidZero(const QString& idOutput);
 
@@ -116,11 +144,15 @@ public:
     void SetScreenshot(const CAndroidRaw& shot, const QImage& preview);
     CAndroidRaw Screenshot() const;
     QImage ScreenPreview() const;
+    // While su waits for the user to allow root on the phone, the details page says so.
+    void SetRootPromptShown(bool shown);
+    bool RootPromptShown() const;
 
 private:
     mutable std::mutex m_lock;
     PhoneInfo m_info;
     QImage m_preview;
+    bool m_rootPrompt = false;
 };
 
 }  // namespace kf

@@ -3,8 +3,10 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <atomic>
-#include <cmath>
 
+#include "parsers/adbdevices.h"
+#include "parsers/adbprogress.h"
+#include "parsers/lsoutput.h"
 #include "platform/knownfolders.h"
 #include "platform/processrunner.h"
 #include "platform/trace.h"
@@ -115,33 +117,18 @@ bool ParseBackupListing(const QString& output, QStringList& backups, QString* er
     if (error) {
         error->clear();
     }
-    // Only an entry line of a folder names a backup: adb's and the phone's complaints ("error:
-    // device offline", "opendir failed, Permission denied") never have that shape. Toolbox dates
-    // read 2011-06-01 14:03, busybox dates Jun  1 14:03 (or the year for old files).
-    static const QRegularExpression entry(QStringLiteral(R"(^([-dlcbps])[-rwxsStT]{9}\S*\s)"));
-    static const QRegularExpression folderName(QStringLiteral(
-        R"(^d\S*\s.*?(?:\d{4}-\d\d-\d\d\s+\d\d:\d\d|[A-Z][a-z]{2}\s+\d{1,2}\s+(?:\d\d:\d\d|\d{4}))\s(.+)$)"));
-    static const QRegularExpression total(QStringLiteral(R"(^total\s+\d+$)"));
-    QString complaint;
-    bool listed = false;
-    for (const QString& raw : output.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || total.match(line).hasMatch()) {
-            continue;
-        }
-        if (!entry.match(line).hasMatch()) {
-            complaint = line;
-            continue;
-        }
-        listed = true;
-        const QRegularExpressionMatch folder = folderName.match(line);
-        if (folder.hasMatch() && !folder.captured(1).trimmed().isEmpty()) {
-            backups << folder.captured(1).trimmed();
+    // Only an entry of a folder names a backup: adb's and the phone's complaints ("error:
+    // device offline", "opendir failed, Permission denied") are no entries.
+    const QList<parsers::LsEntry> entries = parsers::ParseLsLong(output);
+    for (const parsers::LsEntry& entry : entries) {
+        if (entry.type == u'd') {
+            backups << entry.name;
         }
     }
-    if (listed) {
+    if (!entries.isEmpty()) {
         return true;
     }
+    const QString complaint = parsers::LsComplaint(output);
     // No backup folder means no backups; any other complaint says why nothing could be listed.
     if (error && !output.contains(QStringLiteral("No such file or directory"))) {
         *error = complaint;
@@ -149,125 +136,12 @@ bool ParseBackupListing(const QString& output, QStringList& backups, QString* er
     return complaint.isEmpty();
 }
 
-bool AdbDiskSpace(const QString& serial, const QString& dfCommand, QStringList& sizes) {
-    const QString output =
-        AdbShell(serial, dfCommand.split(QLatin1Char(' '), Qt::SkipEmptyParts), kShortAdbLimit);
-    Trace(output);
-
-    static const QString patternA = QStringLiteral(
-        R"(\s(\d+)([a-zA-Z])[,\s][,\sa-zA-Z]*?\d+[a-zA-Z][,\s][,\sa-zA-Z]*?(\d+)([a-zA-Z])\s)");
-    static const QString patternB =
-        QStringLiteral(R"(\s(\d+)[,\s][,\sa-zA-Z]*?\d+[,\s][,\sa-zA-Z].*?(\d+)\s)");
-    MatchList matches;
-    if (RegexFindAll(output, patternA, matches)) {
-        sizes << matches[0][1] << matches[0][3];
-        return true;
-    }
-    if (RegexFindAll(output, patternB, matches)) {
-        sizes << matches[0][1] << matches[0][2];
-        return true;
-    }
-    return false;
-}
-
-bool AdbDiskSpaceOfPath(const QString& serial, const QString& phonePath, bool toybox,
-                        QString& totalKb, QString& availableKb) {
-    // toybox: kilobytes, else its human sizes; toolbox takes no option.
-    const QStringList options =
-        toybox ? QStringList{QStringLiteral("-k"), QStringLiteral("-h")} : QStringList{QString()};
-    QString output;
-    for (const QString& option : options) {
-        QStringList words{QStringLiteral("df")};
-        if (!option.isEmpty()) {
-            words << option;
-        }
-        output = AdbShell(serial, words << QuoteForPhoneShell(phonePath), kShortAdbLimit);
-        Trace(output);
-        if (ParseDfTable(output, totalKb, availableKb)) {
-            return true;
-        }
-    }
-    // The one-line form of toolbox's df.
-    static const QRegularExpression oneLine(
-        QStringLiteral(R"(:\s*(\d+)K total,\s*\d+K used,\s*(\d+)K available)"));
-    const QRegularExpressionMatch m = oneLine.match(output);
-    if (!m.hasMatch()) {
-        return false;
-    }
-    totalKb = m.captured(1);
-    availableKb = m.captured(2);
-    return true;
-}
-
-double HumanSizeKilobytes(const QString& text) {
-    static const QRegularExpression size(QStringLiteral(R"(^(\d+(?:\.\d+)?)([BKMGTP]?)$)"));
-    const QRegularExpressionMatch m = size.match(text.trimmed());
-    if (!m.hasMatch()) {
-        return -1;
-    }
-    const int power = QStringLiteral("BKMGTP").indexOf(m.captured(2));
-    // A bare number is in bytes for toybox, as is "B".
-    return m.captured(1).toDouble() * std::pow(1024.0, power < 0 ? 0 : power) / 1024.0;
-}
-
-bool ParseDfTable(const QString& output, QString& totalKb, QString& availableKb) {
-    const QStringList lines =
-        output.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
-    qsizetype header = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines[i].startsWith(QLatin1String("Filesystem"))) {
-            header = i;
-        }
-    }
-    if (header < 0 || header + 1 >= lines.size()) {
-        return false;
-    }
-    const QStringList names =
-        lines[header].split(QRegularExpression(QStringLiteral(R"(\s+)")), Qt::SkipEmptyParts);
-    // A long device name may stand on a line of its own: join the rest of the table.
-    QStringList fields =
-        lines.mid(header + 1)
-            .join(QLatin1Char(' '))
-            .split(QRegularExpression(QStringLiteral(R"(\s+)")), Qt::SkipEmptyParts);
-    auto number = [](const QString& text, bool human) {
-        if (!human) {
-            bool ok = false;
-            const qint64 value = text.toLongLong(&ok);
-            return ok && value >= 0 ? double(value) : -1.0;
-        }
-        return HumanSizeKilobytes(text);
-    };
-    double total = -1;
-    double available = -1;
-    if (names.contains(QLatin1String("1K-blocks")) && fields.size() >= 6) {
-        fields = fields.mid(fields.size() - 6);  // the last mount of the table
-        total = number(fields[1], false);
-        available = number(fields[3], false);
-    } else if (names.contains(QLatin1String("Avail")) && fields.size() >= 6) {
-        fields = fields.mid(fields.size() - 6);
-        total = number(fields[1], true);
-        available = number(fields[3], true);
-    } else if (names.contains(QLatin1String("Blksize")) && fields.size() >= 5) {
-        fields = fields.mid(fields.size() - 5);  // mount, size, used, free, block size
-        total = number(fields[1], true);
-        available = number(fields[3], true);
-    }
-    if (total < 0 || available < 0) {
-        return false;
-    }
-    totalKb = QString::number(qint64(std::llround(total)));
-    availableKb = QString::number(qint64(std::llround(available)));
-    return true;
-}
-
 QString AdbShell(const QString& serial, const QStringList& words, int timeoutMs) {
     return RunAdb(PhoneArgs(serial, QStringList{QStringLiteral("shell")} + words), timeoutMs);
 }
 
 bool AdbTransferCompleted(const QString& output) {
-    static const QRegularExpression done(QStringLiteral(R"(\b1 files? (pushed|pulled)\b)"));
-    return done.match(output).hasMatch() && !output.contains(QStringLiteral("error:")) &&
-           !output.contains(QStringLiteral("protocol failure"));
+    return parsers::ParseTransferOutput(output).Completed();
 }
 
 QString AdbRemoveFile(const QString& serial, const QString& phonePath) {
@@ -282,14 +156,9 @@ bool AdbSaysPhoneGone(const QString& output) {
 }
 
 QList<ListedPhone> ParseDeviceList(const QString& devicesOutput) {
-    // A serial, a tab and the state, which may hold blanks ("no permissions (...); see [...]").
-    // The header and the server's start-up lines have no tab.
-    MatchList matches;
     QList<ListedPhone> phones;
-    if (RegexFindAll(devicesOutput, QStringLiteral(R"(^([^\s]+)\t([^\r\n]*?)[ \t]*$)"), matches)) {
-        for (const QStringList& m : matches) {
-            phones.append({m[1], m[2]});
-        }
+    for (const parsers::ListedDevice& d : parsers::ParseAdbDevices(devicesOutput)) {
+        phones.append({d.serial, d.state});
     }
     return phones;
 }
@@ -349,14 +218,14 @@ QString AbsentConnectionText(PhoneReadiness readiness, bool chinese) {
 }
 
 bool ParseDeviceSerials(const QString& devicesOutput, QStringList& serials) {
-    MatchList matches;
-    if (!RegexFindAll(devicesOutput, QStringLiteral(R"(^([^\s]+)\sdevice$)"), matches)) {
-        return false;
+    bool found = false;
+    for (const parsers::ListedDevice& d : parsers::ParseAdbDevices(devicesOutput)) {
+        if (d.state == QLatin1String("device")) {
+            serials << d.serial;
+            found = true;
+        }
     }
-    for (const QStringList& m : matches) {
-        serials << m[1];
-    }
-    return true;
+    return found;
 }
 
 bool RegexFindAll(const QString& text, const QString& pattern, MatchList& matches) {

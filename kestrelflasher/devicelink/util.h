@@ -46,22 +46,6 @@ QString AdbListLong(const QString& serial, const QString& phonePath);
 bool AdbListBackups(const QString& serial, QStringList& backups, QString* error = nullptr);
 // The folder names of an `ls -l` of the backup folder (toolbox or busybox form), as above.
 bool ParseBackupListing(const QString& output, QStringList& backups, QString* error = nullptr);
-// dfCommand is one of the program's fixed df lines ("busybox df /data"). Appends the total and
-// the available size when a size pair was found.
-bool AdbDiskSpace(const QString& serial, const QString& dfCommand, QStringList& sizes);
-
-// The total and available kilobytes of the mount that holds a phone path: `df -k PATH` on
-// toybox, `df PATH` on toolbox (either table form, or the older one-line form), as decimal text.
-bool AdbDiskSpaceOfPath(const QString& serial, const QString& phonePath, bool toybox,
-                        QString& totalKb, QString& availableKb);
-// The sizes of the last mount of a df table: toybox and busybox `df -k` (1K-blocks),
-// toybox `df -h` (Size, Avail: 1024-based with a unit letter) and toolbox's
-// "Filesystem Size Used Free Blksize" (mount point first). Kilobytes as decimal text.
-bool ParseDfTable(const QString& output, QString& totalKb, QString& availableKb);
-// "1.2G", "512M", "4.0K", "0" (1024-based, as toybox and toolbox print them) in kilobytes;
-// negative when the text is no size.
-double HumanSizeKilobytes(const QString& text);
-
 // Runs "adb -s SERIAL shell WORDS..." where each word reaches the phone's shell as written; use
 // QuoteForPhoneShell for any word that came from outside.
 QString AdbShell(const QString& serial, const QStringList& words, int timeoutMs);

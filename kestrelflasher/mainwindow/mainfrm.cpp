@@ -148,6 +148,12 @@ void CMainFrame::RegisterDeviceNotifications() {
     box->open();
 }
 
+void CMainFrame::AskRootAgain() {
+    if (m_pSearch) {
+        m_pSearch->AskRootAgain();
+    }
+}
+
 void CMainFrame::StartDeviceSearch() {
     if (m_pSearch) {
         m_pSearch->StartDeviceSearch();

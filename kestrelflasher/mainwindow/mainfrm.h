@@ -53,6 +53,8 @@ public:
     AutoResetEvent& ShotEvent() { return m_hShotEvent; }
     bool IsRunning() const { return m_bRunning.load(); }
     void StartDeviceSearch();
+    // The details page's request to ask su once more for the connected phone.
+    void AskRootAgain();
     // Makes the pages' browsers (the market opens); the program calls it once the window shows.
     void CreateBrowsers();
     // Closes without any question (a termination signal).

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
@@ -24,6 +25,7 @@
 #include "controls/theme.h"
 #include "devicelink/util.h"
 #include "pages/largescreenview.h"
+#include "mainwindow/mainfrm.h"
 #include "pages/staticlabel.h"
 #include "platform/appmessage.h"
 #include "platform/windowregistry.h"
@@ -135,6 +137,16 @@ CMyMobileInfoDlg::CMyMobileInfoDlg(QWidget* parent)
         button->move(15 + 75 * i, 390);
         button->SetImage(images[i]);
     }
+    auto* askRoot = new QPushButton(tr("重新请求Root授权"), this);
+    askRoot->setObjectName(QString::number(idAskRoot));
+    askRoot->setGeometry(560, 300, 130, 22);
+    askRoot->hide();
+    connect(askRoot, &QPushButton::clicked, this, [askRoot] {
+        askRoot->hide();
+        if (CMainFrame* frame = CMainFrame::Instance()) {
+            frame->AskRootAgain();
+        }
+    });
     connect(Button(idCopy), &CHoverButton::clicked, this, &CMyMobileInfoDlg::CopyScreenshot);
     connect(Button(idSave), &CHoverButton::clicked, this, &CMyMobileInfoDlg::SaveScreenshot);
     connect(Button(idEnlarge), &CHoverButton::clicked, this, &CMyMobileInfoDlg::ShowLargeScreen);
@@ -175,10 +187,18 @@ void CMyMobileInfoDlg::RefreshInfo() {
                     : value == QStringLiteral("否") ? tr("否")
                                                     : value;
         }
-        Label(row.id)->setText(tr(row.format).arg(value));
+        if (row.id == idRooted && m_pPhoneInfo && m_pPhoneInfo->RootPromptShown()) {
+            value = tr("请在手机上允许Root授权");
+        }
+        const bool longText = row.id == idBuild || row.id == idKernel;
+        Label(row.id)->setText(tr(row.format).arg(longText ? ShortForDisplay(value) : value));
         // Build and kernel texts run past their labels.
         Label(row.id)->setToolTip(value);
     }
+    // Root refused or not answered in time: the user may allow it and ask again.
+    findChild<QPushButton*>(QString::number(idAskRoot), Qt::FindDirectChildrenOnly)
+        ->setVisible(info.nState == phoneConnected && !info.shape.OldStyle() &&
+                     !info.shape.Rooted() && !(m_pPhoneInfo && m_pPhoneInfo->RootPromptShown()));
     ShowStorage(info.strDataTotal, info.strDataFree, m_pDataBar, Label(idDataText));
     ShowStorage(info.strSdcardTotal, info.strSdcardFree, m_pSdcardBar, Label(idSdcardText),
                 info.nState == phoneConnected ? tr("无SD卡") : QString());

@@ -42,6 +42,7 @@ public:
         idSave = 1069,
         idEnlarge = 1070,  // "预览": the live screen, larger
         idCopy = 1071,
+        idAskRoot = 1072,  // asks su again where root was not granted
     };
     static constexpr int kWidth = 725;
     static constexpr int kHeight = 468;

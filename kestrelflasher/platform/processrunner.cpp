@@ -138,38 +138,39 @@ void InstallTerminationHandler(int wakeFd) {
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-QByteArray RunProcessBytes(const QString& program, const QStringList& arguments, int timeoutMs,
-                           RunOutcome* outcome) {
-    RunOutcome ended = RunOutcome::NotStarted;
-    struct Report {
-        RunOutcome& ended;
-        RunOutcome* outcome;
-        ~Report() {
-            if (outcome) {
-                *outcome = ended;
-            }
-        }
-    } report{ended, outcome};
+namespace {
+
+// One run: with `split`, stderr goes to a pipe of its own; else both share stdout's.
+ProcessResult Run(const QString& program, const QStringList& arguments, int timeoutMs, bool split) {
+    ProcessResult result;
+    RunOutcome& ended = result.outcome;
+    ended = RunOutcome::NotStarted;
 
     ProcessStop* const stop = t_stop;
     if (stop && stop->Stopped()) {
         ended = RunOutcome::Stopped;
-        return {};
+        return result;
     }
     QElapsedTimer clock;
     clock.start();
 
-    int fds[2];
-    // Close-on-exec on both ends: a child of an overlapping run never inherits this pipe and
+    // Close-on-exec on every end: a child of an overlapping run never inherits these pipes and
     // so never holds our output open. dup2 below clears the flag on the child's 1 and 2 only.
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        return {};
+    int outFds[2];
+    if (::pipe2(outFds, O_CLOEXEC) != 0) {
+        return result;
     }
-    Fd readEnd(fds[0]);
-    Fd writeEnd(fds[1]);
+    Fd outRead(outFds[0]);
+    Fd outWrite(outFds[1]);
+    int errFds[2] = {-1, -1};
+    if (split && ::pipe2(errFds, O_CLOEXEC) != 0) {
+        return result;
+    }
+    Fd errRead(errFds[0]);
+    Fd errWrite(errFds[1]);
     // A larger pipe lets a fast child write in big pieces instead of waking us every 64 KiB;
     // it is only a hint and may be refused.
-    ::fcntl(readEnd.Get(), F_SETPIPE_SZ, 1 << 20);
+    ::fcntl(outRead.Get(), F_SETPIPE_SZ, 1 << 20);
 
     const QByteArray path = QFile::encodeName(program);
     std::vector<QByteArray> argBytes;
@@ -187,8 +188,8 @@ QByteArray RunProcessBytes(const QString& program, const QStringList& arguments,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 1);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 2);
+    posix_spawn_file_actions_adddup2(&actions, outWrite.Get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, split ? errWrite.Get() : outWrite.Get(), 2);
 
     // The child starts with default signal handling, whatever this process set up, in a
     // process group of its own, so that it can be ended with everything it started.
@@ -207,9 +208,10 @@ QByteArray RunProcessBytes(const QString& program, const QStringList& arguments,
     const int rc = ::posix_spawn(&pid, path.constData(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    writeEnd.Close();
+    outWrite.Close();
+    errWrite.Close();
     if (rc != 0) {
-        return {};
+        return result;
     }
     RegisterProcessGroup(pid);
     ended = RunOutcome::Exited;
@@ -236,41 +238,71 @@ QByteArray RunProcessBytes(const QString& program, const QStringList& arguments,
         return killed;
     };
 
-    // Read straight into the result, growing it geometrically: no copy per read.
-    QByteArray output;
-    qsizetype used = 0;
-    for (;;) {
+    // Read straight into the results, growing them geometrically: no copy per read.
+    struct Stream {
+        Fd* fd;
+        QByteArray* bytes;
+        qsizetype used = 0;
+        bool open = true;
+    };
+    Stream streams[2] = {{&outRead, &result.out}, {&errRead, &result.err}};
+    const int streamCount = split ? 2 : 1;
+    auto anyOpen = [&]() {
+        for (int i = 0; i < streamCount; ++i) {
+            if (streams[i].open) {
+                return true;
+            }
+        }
+        return false;
+    };
+    while (anyOpen()) {
         dueToEnd();
         int wait = killed ? int(qMax<qint64>(0, kDrainAfterKillMs - drainClock.elapsed()))
                           : Remaining(clock, timeoutMs);
         if (killed && wait == 0) {
             break;
         }
-        pollfd polls[2] = {{readEnd.Get(), POLLIN, 0}, {stopFd, POLLIN, 0}};
-        const int ready = ::poll(polls, (stopFd >= 0 && !killed) ? 2 : 1, wait);
+        pollfd polls[3];
+        int count = 0;
+        int which[2] = {-1, -1};
+        for (int i = 0; i < streamCount; ++i) {
+            if (streams[i].open) {
+                which[count] = i;
+                polls[count++] = {streams[i].fd->Get(), POLLIN, 0};
+            }
+        }
+        const int streamPolls = count;
+        if (stopFd >= 0 && !killed) {
+            polls[count++] = {stopFd, POLLIN, 0};
+        }
+        const int ready = ::poll(polls, nfds_t(count), wait);
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
             break;
         }
-        if (ready == 0 || !(polls[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-            continue;  // the deadline or the stop: dueToEnd() decides
-        }
-        if (output.size() - used < kMinRead) {
-            output.resize(qMax(used + kMinRead, output.size() * 2));
-        }
-        const ssize_t n = ::read(readEnd.Get(), output.data() + used, size_t(output.size() - used));
-        if (n > 0) {
-            used += n;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;
+        for (int p = 0; p < streamPolls; ++p) {
+            if (!(polls[p].revents & (POLLIN | POLLHUP | POLLERR))) {
+                continue;  // the deadline or the stop: dueToEnd() decides
+            }
+            Stream& s = streams[which[p]];
+            if (s.bytes->size() - s.used < kMinRead) {
+                s.bytes->resize(qMax(s.used + kMinRead, s.bytes->size() * 2));
+            }
+            const ssize_t n =
+                ::read(s.fd->Get(), s.bytes->data() + s.used, size_t(s.bytes->size() - s.used));
+            if (n > 0) {
+                s.used += n;
+            } else if (!(n < 0 && errno == EINTR)) {
+                s.open = false;
+            }
         }
     }
-    output.truncate(used);
-    output.squeeze();
+    for (Stream& s : streams) {
+        s.bytes->truncate(s.used);
+        s.bytes->squeeze();
+    }
 
     // The output has ended, but the child may not have: it still obeys the limit and the stop.
     // It is reaped only after its group left the register, so a signal handler never kills
@@ -298,7 +330,25 @@ QByteArray RunProcessBytes(const QString& program, const QStringList& arguments,
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return output;
+    if (!killed && WIFEXITED(status)) {
+        result.exitCode = WEXITSTATUS(status);
+    }
+    return result;
+}
+
+}  // namespace
+
+QByteArray RunProcessBytes(const QString& program, const QStringList& arguments, int timeoutMs,
+                           RunOutcome* outcome) {
+    ProcessResult result = Run(program, arguments, timeoutMs, false);
+    if (outcome) {
+        *outcome = result.outcome;
+    }
+    return std::move(result.out);
+}
+
+ProcessResult RunProcessSplit(const QString& program, const QStringList& arguments, int timeoutMs) {
+    return Run(program, arguments, timeoutMs, true);
 }
 
 QString RunProcess(const QString& program, const QStringList& arguments, int timeoutMs,

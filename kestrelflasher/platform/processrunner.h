@@ -59,6 +59,18 @@ private:
 QByteArray RunProcessBytes(const QString& program, const QStringList& arguments,
                            int timeoutMs = kInfinite, RunOutcome* outcome = nullptr);
 
+// How a run with its streams apart ended: stdout and stderr each as written, and the exit
+// status (-1 when the child was killed, died of a signal or never started).
+struct ProcessResult {
+    RunOutcome outcome = RunOutcome::NotStarted;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+// Like RunProcessBytes, with stdout and stderr kept apart and the exit status kept.
+ProcessResult RunProcessSplit(const QString& program, const QStringList& arguments,
+                              int timeoutMs = kInfinite);
+
 // The same, decoded with the locale codec.
 QString RunProcess(const QString& program, const QStringList& arguments, int timeoutMs = kInfinite,
                    RunOutcome* outcome = nullptr);

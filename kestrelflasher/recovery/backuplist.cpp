@@ -1,9 +1,7 @@
 #include "recovery/backuplist.h"
 
-#include <QRegularExpression>
-
 #include "devicelink/util.h"
-#include "recovery/getmobilefilesize.h"
+#include "parsers/lsoutput.h"
 
 namespace kf {
 
@@ -25,19 +23,15 @@ BackupListing ReadBackupList(const QString& serial, const std::function<bool()>&
 qint64 SumListedFileSizes(const QString& listing) {
     qint64 sum = 0;
     bool anyFile = false;
-    for (const QString& raw : listing.split(QRegularExpression(QStringLiteral("\\r\\n|\\r|\\n")))) {
-        const QString line = raw.trimmed();
-        // A regular file's mode starts with '-'; "total", folders and complaints do not.
-        static const QRegularExpression file(QStringLiteral(R"(^-[-rwxsStT]{9}\S*\s)"));
-        if (!file.match(line).hasMatch()) {
+    // Regular files only: "total", folders and complaints do not count.
+    for (const parsers::LsEntry& entry : parsers::ParseLsLong(listing)) {
+        if (entry.type != u'-') {
             continue;
         }
-        bool ok = false;
-        const qint64 size = CGetMobileFileSize::ParseListedSize(line).toLongLong(&ok);
-        if (!ok || size < 0) {
+        if (entry.size < 0) {
             return -1;
         }
-        sum += size;
+        sum += entry.size;
         anyFile = true;
     }
     return anyFile ? sum : -1;

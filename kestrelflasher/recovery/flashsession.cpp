@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include "devicelink/phoneinfo.h"
 #include "devicelink/util.h"
 #include "recovery/backuplist.h"
 #include "recovery/pathverdict.h"
@@ -135,11 +136,7 @@ RecoveryVerdict AwaitTwrpVerdict(const VerdictRequest& request, int limitSeconds
             if (judged || (left && back)) {
                 if (request.task == RecoveryTask::Backup &&
                     verdict.outcome == RecoveryVerdict::Succeeded) {
-                    const QString twrpSerial =
-                        AdbShell(request.serial,
-                                 {QStringLiteral("getprop"), QStringLiteral("ro.serialno")},
-                                 kShortAdbLimit)
-                            .trimmed();
+                    const QString twrpSerial = ProbeSerialNumber(request.serial);
                     for (const BackupEntry& entry :
                          ReadTwrpBackupList(request.serial, twrpSerial).entries) {
                         if (entry.strName.trimmed() == request.subject) {

@@ -1,5 +1,7 @@
 #include "recovery/getmobilefilesize.h"
 
+#include "parsers/lsoutput.h"
+
 #include <QRegularExpression>
 
 #include "devicelink/util.h"
@@ -11,33 +13,6 @@ namespace kf {
 namespace {
 
 constexpr int kPollPauseMs = 500;
-
-bool Matches(const QString& text, const QRegularExpression& re) {
-    return re.match(text).hasMatch();
-}
-
-// Where the date of an `ls -l` line begins, found by its shape: toolbox prints "2011-06-01
-// 14:03", busybox "Jun  1 14:03" or "Jun  1  2011". -1 when the line has no date.
-qsizetype DateField(const QStringList& fields) {
-    static const QRegularExpression isoDate(QStringLiteral(R"(^\d{4}-\d\d-\d\d$)"));
-    static const QRegularExpression clock(QStringLiteral(R"(^\d\d?:\d\d$)"));
-    static const QRegularExpression month(
-        QStringLiteral(R"(^(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)$)"));
-    static const QRegularExpression day(QStringLiteral(R"(^\d\d?$)"));
-    static const QRegularExpression year(QStringLiteral(R"(^\d{4}$)"));
-    // Mode, owner and group (and a link count in busybox) come first: the size is field 3 at
-    // the earliest, the date field 4.
-    for (qsizetype i = 4; i + 1 < fields.size(); ++i) {
-        if (Matches(fields[i], isoDate) && Matches(fields[i + 1], clock)) {
-            return i;
-        }
-        if (i + 2 < fields.size() && Matches(fields[i], month) && Matches(fields[i + 1], day) &&
-            (Matches(fields[i + 2], clock) || Matches(fields[i + 2], year))) {
-            return i;
-        }
-    }
-    return -1;
-}
 
 }  // namespace
 
@@ -79,22 +54,13 @@ void CGetMobileFileSize::Run() {
 }
 
 QString CGetMobileFileSize::ParseListedSize(const QString& listing) {
-    // Owners and groups may be names or numbers, so which field holds the size follows from
-    // the line's shape: it is the field just before the date.
-    static const QRegularExpression mode(QStringLiteral(R"(^[-dlcbps][-rwxsStT]{9}[.+@]?$)"));
-    static const QRegularExpression digits(QStringLiteral(R"(^\d+$)"));
-    const QString line = listing.section(QLatin1Char('\n'), 0, 0);
-    const QStringList fields =
-        line.split(QRegularExpression(QStringLiteral(R"(\s+)")), Qt::SkipEmptyParts);
-    if (fields.isEmpty() || !Matches(fields[0], mode)) {
+    // Only the first line: a listing of one file.
+    const std::optional<parsers::LsEntry> entry =
+        parsers::ParseLsLongOne(listing.section(QLatin1Char('\n'), 0, 0));
+    if (!entry || entry->size < 0) {
         return {};
     }
-    const qsizetype date = DateField(fields);
-    if (date < 0 || !Matches(fields[date - 1], digits)) {
-        return {};
-    }
-    Trace(fields[date - 1] + QLatin1Char('\n'));
-    return fields[date - 1];
+    return QString::number(entry->size);
 }
 
 }  // namespace kf

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "devicelink/util.h"
+#include "parsers/dfoutput.h"
 #include "recovery/adbfailure.h"
 #include "recovery/deviceasserts.h"
 #include "recovery/printwriter.h"
@@ -29,13 +30,15 @@ PreCopyResult Refuse(PreCopyProblem problem, const QString& detail = {}) {
     return r;
 }
 
-// Total and free kilobytes of the mount holding a path; false when df gave no figures.
+// Total and free kilobytes of the mount holding a path, from df in any of its forms; false
+// when neither df nor busybox df gave figures.
 bool DiskSpace(const QString& serial, const QString& path, qint64* total, qint64* free) {
-    for (const QString& form : {QStringLiteral("df %1"), QStringLiteral("busybox df %1")}) {
-        QStringList sizes;
-        if (AdbDiskSpace(serial, form.arg(path), sizes) && sizes.size() >= 2) {
-            *total = qint64(KilobytesFromText(sizes[0]));
-            *free = qint64(KilobytesFromText(sizes[1]));
+    for (const QStringList& df : {QStringList{QStringLiteral("df")},
+                                  QStringList{QStringLiteral("busybox"), QStringLiteral("df")}}) {
+        if (const std::optional<parsers::DfMount> mount =
+                parsers::ParseDfOfPath(Shell(serial, df + QStringList{path}))) {
+            *total = mount->totalKb;
+            *free = mount->availableKb;
             return true;
         }
     }

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <set>
 
+#include "devicelink/adbclient.h"
 #include "devicelink/util.h"
 #include "platform/appmessage.h"
 #include "platform/knownfolders.h"
@@ -255,10 +256,10 @@ bool CRecoveryJob::RebootToRecovery() {
         std::lock_guard guard(m_failureLock);
         m_baseline = baseline;
     }
-    // reboot prints nothing when it worked; anything it says is an error.
-    const QString said = AdbRebootRecovery(m_strSerial).trimmed();
-    if (said.contains(QStringLiteral("error"), Qt::CaseInsensitive)) {
-        const QString why = DescribeAdbFailure(said);
+    const adb::RebootResult reboot = adb::Reboot(m_strSerial, QStringLiteral("recovery"));
+    if (!reboot.accepted) {
+        const QString said = reboot.error;
+        const QString why = DescribeAdbFailure(reboot.run.Text());
         return FailAfterScript(
             QStringLiteral("the phone did not reboot into recovery: %1")
                 .arg(why.isEmpty() ? said : why),

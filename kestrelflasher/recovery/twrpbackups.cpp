@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "devicelink/phoneinfo.h"
 #include "devicelink/util.h"
 
 namespace kf {
@@ -43,9 +44,7 @@ BackupListing ReadRecoveryBackups(const QString& serial, bool twrp,
     if (!twrp) {
         return ReadBackupList(serial, stopRequested);
     }
-    const QString twrpSerial =
-        AdbShell(serial, {QStringLiteral("getprop"), QStringLiteral("ro.serialno")}, kShortAdbLimit)
-            .trimmed();
+    const QString twrpSerial = ProbeSerialNumber(serial);
     BackupListing listing = ReadTwrpBackupList(serial, twrpSerial, stopRequested);
     std::reverse(listing.entries.begin(), listing.entries.end());
     return listing;

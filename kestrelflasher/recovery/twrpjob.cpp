@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "devicelink/adbclient.h"
+#include "devicelink/phoneinfo.h"
 #include "devicelink/util.h"
 #include "platform/trace.h"
 #include "recovery/openrecoveryscript.h"
@@ -41,10 +43,7 @@ PreCopyRequest CTwrpJob::CheckRequest() const {
     request.backupFirst = m_task == RecoveryTask::Flash && m_bBackupFirst;
     request.backupName = m_backupName;
     request.twrp = true;
-    request.twrpSerial =
-        AdbShell(Serial(), {QStringLiteral("getprop"), QStringLiteral("ro.serialno")},
-                 kShortAdbLimit)
-            .trimmed();
+    request.twrpSerial = ProbeSerialNumber(Serial());
     return request;
 }
 
@@ -138,8 +137,9 @@ bool CTwrpJob::RunJob() {
     const TwrpLogRead kept = ReadTwrpLog(serial, false, CachePresent());
     SetBaseline({kept.complete, kept.text});
     Report(JobStatus::Rebooting);
-    const QString said = AdbRebootRecovery(serial).trimmed();
-    if (said.contains(QStringLiteral("error"), Qt::CaseInsensitive)) {
+    const adb::RebootResult reboot = adb::Reboot(serial, QStringLiteral("recovery"));
+    if (!reboot.accepted) {
+        const QString said = reboot.error;
         return FailAfterTwrpScript(
             QStringLiteral("the phone did not reboot into recovery: %1").arg(said),
             QStringLiteral("手机没有重启到恢复模式：%1").arg(said));

@@ -149,6 +149,12 @@ TEST_F(BitmapFileTest, FailuresAreReported) {
     EXPECT_FALSE(SaveBitmapToFile(Sample(2, 2), m_dir.filePath(QStringLiteral("no/such/a.bmp")), 24,
                                   &error));
     EXPECT_TRUE(error.contains(QLatin1String("no/such/a.bmp")));
+    // Every format names the file it could not write.
+    for (const char* name : {"no/such/a.png", "no/such/a.jpg", "no/such/a"}) {
+        error.clear();
+        EXPECT_FALSE(SaveScreenshotFile(Sample(2, 2), m_dir.filePath(QLatin1String(name)), &error));
+        EXPECT_TRUE(error.contains(QLatin1String(name))) << error.toStdString();
+    }
 
     // Replacing keeps the old file until the new one is complete, then replaces it whole.
     const QString path = m_dir.filePath(QStringLiteral("b.bmp"));

@@ -450,3 +450,27 @@ TEST_F(CaptureLoopTest, APhoneOfTodayIsCapturedOnlyWhileItsScreenIsShown) {
     EXPECT_LE(CountCalls(QStringLiteral("exec-out")), calls + 1);
     thread.Stop();
 }
+
+TEST_F(ScreenCaptureTest, TwoDisplaysGiveTheFirstDisplaysScreen) {
+    kftest::PhoneOptions options = kftest::TodayPhone();
+    options.config[QStringLiteral("displays")] = QStringLiteral("2");
+    options.config[QStringLiteral("screen_width")] = QStringLiteral("24");
+    options.config[QStringLiteral("screen_height")] = QStringLiteral("40");
+    standIn.AddPhone(QStringLiteral("T"), options);
+    const QString path = m_tmp.filePath(QStringLiteral("x.png"));
+    const CliRun run = RunCli(standIn.InstallProgram(QStringLiteral("kestrelflasher-cli")),
+                              {QStringLiteral("screenshot"), path});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // The stand-in's second display shows the picture's negative: only display 0 matches.
+    EXPECT_EQ(CompareWithTestPicture(QImage(path), 24, 40, 32), "");
+    EXPECT_GE(CountCalls(QStringLiteral("-d")), 1) << "the display is named";
+
+    // Where the id is unknown, the warning before the picture is skipped all the same.
+    PhoneShape shape = ProbeShape(QStringLiteral("T"));
+    shape.displayId.clear();
+    CAndroidRaw shot;
+    QString error;
+    ASSERT_TRUE(ScreenCaptureThread::CapturePhone(shape, QStringLiteral("T"), {}, shot, &error))
+        << error.toStdString();
+    EXPECT_EQ(CompareWithTestPicture(shot.Image(), 24, 40, 32), "");
+}

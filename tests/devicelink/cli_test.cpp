@@ -217,6 +217,26 @@ TEST_F(CliTest, InfoShowsReadableLinesAndRefusesWithoutAPhone) {
     r = Run({QStringLiteral("info"), QStringLiteral("-s"), QStringLiteral("NOPE")});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("NOPE")) << r.err.data();
+
+    // A named phone that is missing is missing, however many others are connected; one that
+    // is listed but not ready says what it needs.
+    standIn.AddPhone(QStringLiteral("B"));
+    standIn.AddPhone(QStringLiteral("C"), {.state = QStringLiteral("unauthorized")});
+    r = Run({QStringLiteral("info"), QStringLiteral("-s"), QStringLiteral("NOPE")});
+    EXPECT_EQ(r.err, "kestrelflasher-cli: phone NOPE is not connected\n");
+    r = Run({QStringLiteral("info"), QStringLiteral("-s"), QStringLiteral("C")});
+    EXPECT_TRUE(r.err.contains("phone C has not allowed USB debugging")) << r.err.data();
+
+    // --json holds whole values; the lines shorten the long ones.
+    r = Run({QStringLiteral("info"), QStringLiteral("--json"), QStringLiteral("-s"),
+             QStringLiteral("B")});
+    const QString kernel =
+        QJsonDocument::fromJson(r.out).object().value(QStringLiteral("kernel")).toString();
+    EXPECT_TRUE(kernel.endsWith(QStringLiteral("CST 2011"))) << kernel.toStdString();
+    r = Run({QStringLiteral("info"), QStringLiteral("-s"), QStringLiteral("B")});
+    EXPECT_TRUE(
+        r.out.contains("\nKernel:        Linux version 2.6.35.7-perf-g1d4bb9a (builder@buil...\n"))
+        << r.out.data();
 }
 
 TEST_F(CliTest, ScreenshotOfAPhoneOfTodayIsItsScreencapPixelForPixel) {

@@ -72,11 +72,12 @@ TEST(ProbePhone, QueriesInOrderAndKeepsOutputAsPrinted) {
     EXPECT_EQ(info.strCarrier, QStringLiteral("CN-CMCC\r\n"));
     EXPECT_EQ(info.strBootloader, QStringLiteral("0.35.2017\r\n"));
     EXPECT_EQ(info.strAndroidVersion, QStringLiteral("2.3.4\r\n"));
-    EXPECT_EQ(info.strBuildDescription, kDescription.left(50) + QStringLiteral("..."));
+    EXPECT_EQ(info.strBuildDescription, kDescription + QStringLiteral("\r\n")) << "kept whole";
     EXPECT_EQ(info.strFingerprint,
               QStringLiteral("heron/falcon_x1/falcon:2.3.4/GRJ22/121341:user/release-keys\r\n"));
     EXPECT_EQ(info.strBaseband, QStringLiteral("32.49.00.32U_5.14.05.17\r\n"));
-    EXPECT_EQ(info.strKernelVersion, kKernel.left(50) + QStringLiteral("..."));
+    EXPECT_EQ(info.strKernelVersion, kKernel);
+    EXPECT_EQ(ShortForDisplay(kKernel), kKernel.left(50) + QStringLiteral("..."));
     EXPECT_EQ(info.strRooted, QStringLiteral("是"));
     // More than one read of the process runner, complete and in order.
     const QString log = Crlf(standIn.ReadFile(serial, QStringLiteral("/cache/recovery/last_log")));
@@ -176,7 +177,7 @@ TEST(ProbePhone, RootShortTextsAndPlainLineEnds) {
 
     const PhoneInfo unrooted = Probe(QStringLiteral("U1"));
     EXPECT_EQ(unrooted.strRooted, QStringLiteral("否"));
-    EXPECT_EQ(unrooted.strBuildDescription, QStringLiteral("short\r\n..."));
+    EXPECT_EQ(unrooted.strBuildDescription, QStringLiteral("short\r\n"));
     // An error is stored like any other output.
     EXPECT_EQ(unrooted.strRecoveryLog,
               QStringLiteral("/cache/recovery/last_log: Permission denied\r\n"));
@@ -187,12 +188,14 @@ TEST(ProbePhone, RootShortTextsAndPlainLineEnds) {
     EXPECT_EQ(plain.strSdcardFree, QStringLiteral("5440460"));
 }
 
-TEST(ProbePhone, UnreachablePhoneLeavesErrorTextsAndNoSizes) {
+TEST(ProbePhone, UnreachablePhoneIsUnsureWithoutTextsOrSizes) {
     kftest::StandIn standIn;
     standIn.AddPhone(QStringLiteral("OFF"), {.state = QStringLiteral("offline")});
     const PhoneInfo info = Probe(QStringLiteral("OFF"));
-    EXPECT_EQ(info.strModel, QStringLiteral("error: device offline\n"));
-    EXPECT_EQ(info.strBuildDescription, QStringLiteral("error: device offline\n..."));
+    // adb's complaint is no answer: nothing of it is shown as the phone's model.
+    EXPECT_TRUE(info.shape.unsure);
+    EXPECT_FALSE(info.shape.OldStyle());
+    EXPECT_TRUE(info.strModel.isEmpty());
     EXPECT_EQ(info.strRooted, QStringLiteral("否"));
     EXPECT_TRUE(info.strDataTotal.isEmpty());
     EXPECT_TRUE(info.strSdcardTotal.isEmpty());

@@ -8,6 +8,7 @@
 
 #include "devicelink/devicesearch.h"
 #include "devicelink/util.h"
+#include "parsers/dfoutput.h"
 #include "platform/appmessage.h"
 #include "platform/windowregistry.h"
 #include "support/qtapp.h"
@@ -68,7 +69,8 @@ protected:
     }
 
     int DeviceListings() const {
-        return int(standIn.Calls().count(QStringList{QStringLiteral("devices")}));
+        return int(
+            standIn.Calls().count(QStringList{QStringLiteral("devices"), QStringLiteral("-l")}));
     }
 
     kftest::StandIn standIn;
@@ -206,6 +208,10 @@ TEST_F(DeviceSearchTest, OutcomesForEachKindOfAttachment) {
             const QString connected = c.text == std::string_view("未连接设备")
                                           ? QStringLiteral("已连接： Heron Falcon X1")
                                           : QString::fromUtf8(c.text);
+            // A phone with su hears the notice of the root prompt before it is connected.
+            if (journal.value(2) == QLatin1String("details 0x502")) {
+                journal.removeAt(2);
+            }
             EXPECT_EQ(journal.value(1), QStringLiteral("text 正在连接手机…")) << c.name;
             EXPECT_EQ(journal.value(2), QStringLiteral("text ") + connected) << c.name;
             EXPECT_EQ(phone.nState, phoneConnected) << c.name;
@@ -315,8 +321,8 @@ TEST(AdbTimeLimits, AQueryPastItsLimitIsEndedAndReadsAsAFailure) {
     const QString listing = AdbListLong(QStringLiteral("A"), QStringLiteral("/sdcard/x.zip"));
     EXPECT_TRUE(listing.contains(QStringLiteral("error: adb gave no answer")))
         << listing.toStdString();
-    QStringList sizes;
-    EXPECT_FALSE(AdbDiskSpace(QStringLiteral("A"), QStringLiteral("df /data"), sizes));
+    EXPECT_FALSE(parsers::ParseDfOfPath(AdbShell(
+        QStringLiteral("A"), {QStringLiteral("df"), QStringLiteral("/data")}, kShortAdbLimit)));
     EXPECT_TRUE(kftest::WaitUntil([&] { return standIn.RunningPids().isEmpty(); }));
 }
 

@@ -2,13 +2,14 @@
 
 #include "devicelink/phoneinfo.h"
 #include "devicelink/util.h"
+#include "parsers/dfoutput.h"
 #include "recovery/getmobilefilesize.h"
 #include "support/standin.h"
 
 namespace kf {
 namespace {
 
-TEST(ParseDfTable, EveryFormOfDfThePhonesPrint) {
+TEST(ParseDfOfPath, EveryFormOfDfThePhonesPrint) {
     const struct {
         const char* name;
         QString output;
@@ -45,27 +46,19 @@ TEST(ParseDfTable, EveryFormOfDfThePhonesPrint) {
          QStringLiteral(
              "Filesystem 1K-blocks Used Available Use% Mounted on\n/dev/x a b c 5% /d\n"),
          false, "", ""},
-        {"the 2011 one-line form is not a table",
+        {"the 2011 one-line form",
          QStringLiteral("/data: 1523840K total, 1047300K used, 476540K available (block size "
                         "4096)\r\n"),
-         false, "", ""},
+         true, "1523840", "476540"},
         {"adb's complaint", QStringLiteral("error: device offline\n"), false, "", ""},
     };
     for (const auto& c : cases) {
-        QString total = QStringLiteral("kept");
-        QString available = QStringLiteral("kept");
-        EXPECT_EQ(ParseDfTable(c.output, total, available), c.parsed) << c.name;
-        if (c.parsed) {
-            EXPECT_EQ(total, QLatin1String(c.total)) << c.name;
-            EXPECT_EQ(available, QLatin1String(c.available)) << c.name;
+        const std::optional<parsers::DfMount> mount = parsers::ParseDfOfPath(c.output);
+        EXPECT_EQ(mount.has_value(), c.parsed) << c.name;
+        if (c.parsed && mount) {
+            EXPECT_EQ(QString::number(mount->totalKb), QLatin1String(c.total)) << c.name;
+            EXPECT_EQ(QString::number(mount->availableKb), QLatin1String(c.available)) << c.name;
         }
-    }
-    for (const auto& [text, kb] : std::initializer_list<std::pair<const char*, double>>{
-             {"0", 0}, {"4.0K", 4}, {"1.5M", 1536}, {"12G", 12582912}, {"2048", 2}}) {
-        EXPECT_DOUBLE_EQ(HumanSizeKilobytes(QLatin1String(text)), kb) << text;
-    }
-    for (const char* text : {"", "abc", "1.2X", "-5K"}) {
-        EXPECT_LT(HumanSizeKilobytes(QLatin1String(text)), 0) << text;
     }
 }
 

@@ -171,3 +171,38 @@ TEST(RunProcess, RegisteredGroupsCanBeKilledAllAtOnce) {
 
 }  // namespace
 }  // namespace kf
+
+namespace kf {
+namespace {
+
+TEST(RunProcessSplit, KeepsTheStreamsApartWithTheExitStatus) {
+    // Large on both streams at once: neither pipe may block the other.
+    const ProcessResult run = RunProcessSplit(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("head -c 300000 /dev/zero | tr '\\0' o; echo; head -c 300000 /dev/zero | "
+                        "tr '\\0' e >&2; echo last >&2; exit 3")},
+        30000);
+    EXPECT_EQ(run.outcome, RunOutcome::Exited);
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.out, QByteArray(300000, 'o') + '\n');
+    EXPECT_EQ(run.err, QByteArray(300000, 'e') + "last\n");
+
+    const ProcessResult ok = RunProcessSplit(QStringLiteral("/bin/true"), {});
+    EXPECT_EQ(ok.exitCode, 0);
+    EXPECT_TRUE(ok.out.isEmpty() && ok.err.isEmpty());
+
+    const ProcessResult late =
+        RunProcessSplit(QStringLiteral("/bin/sh"),
+                        {QStringLiteral("-c"), QStringLiteral("echo early; sleep 30")}, 200);
+    EXPECT_EQ(late.outcome, RunOutcome::TimedOut);
+    EXPECT_EQ(late.exitCode, -1) << "a killed child has no status";
+    EXPECT_EQ(late.out, "early\n");
+
+    const ProcessResult missing = RunProcessSplit(QStringLiteral("/no/such/program"), {});
+    EXPECT_EQ(missing.outcome, RunOutcome::NotStarted);
+    EXPECT_EQ(missing.exitCode, -1);
+}
+
+}  // namespace
+}  // namespace kf

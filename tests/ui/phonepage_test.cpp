@@ -254,6 +254,46 @@ TEST(PhoneDetails, LargeScreenScalesOnlyWhileShownAndEscapeClosesIt) {
     EXPECT_TRUE(ScreenCaptureThread::LiveScreenShown());
 }
 
+TEST(PhoneDetails, TheRootRowSaysWhenThePromptIsUpAndOffersAnotherTry) {
+    SharedPhoneInfo shared;
+    PhoneInfo phone;
+    phone.nState = phoneConnected;
+    phone.shape = ShapeForSdk(33);
+    phone.strManufacturer = QStringLiteral("Heron");
+    phone.strModel = QStringLiteral("Swift 7 Pro");
+    phone.strRooted = QStringLiteral("否");
+    shared.PublishProbe(phone);
+    CMyMobileInfoDlg dlg;
+    dlg.SetPhoneInfo(&shared);
+    dlg.resize(CMyMobileInfoDlg::kWidth, CMyMobileInfoDlg::kHeight);
+    auto* askAgain = dlg.findChild<QPushButton*>(QString::number(CMyMobileInfoDlg::idAskRoot));
+    ASSERT_NE(askAgain, nullptr);
+
+    shared.SetRootPromptShown(true);
+    dlg.RefreshInfo();
+    EXPECT_EQ(dlg.Label(CMyMobileInfoDlg::idRooted)->text(),
+              QStringLiteral("是否Root：        请在手机上允许Root授权"));
+    EXPECT_TRUE(askAgain->isHidden()) << "nothing to ask while the phone asks";
+    kftest::SaveScreenshot(&dlg, QStringLiteral("phone-details-root-prompt"));
+
+    // Refused or timed out: "not granted", and the user may ask again.
+    shared.SetRootPromptShown(false);
+    dlg.RefreshInfo();
+    EXPECT_EQ(dlg.Label(CMyMobileInfoDlg::idRooted)->text(),
+              QStringLiteral("是否Root：        否"));
+    EXPECT_FALSE(askAgain->isHidden());
+    kftest::SaveScreenshot(&dlg, QStringLiteral("phone-details-root-refused"));
+    Click(askAgain);  // without a main frame it only hides itself until the next answer
+    EXPECT_TRUE(askAgain->isHidden());
+
+    // A rooted phone, or a 2011 phone (rooted through remount), offers nothing.
+    phone.shape.su = SuFlavour::dashC;
+    phone.strRooted = QStringLiteral("是");
+    shared.PublishProbe(phone);
+    dlg.RefreshInfo();
+    EXPECT_TRUE(askAgain->isHidden());
+}
+
 TEST(PhoneDetails, SuggestedScreenshotNameIsTheTimeWithPlainMilliseconds) {
     const struct {
         QDateTime when;

@@ -10,6 +10,7 @@ void GoOffline(Phone& phone) {
     const qint64 offline = phone.Number(QStringLiteral("reboot_offline_ms"), 1000);
     phone.SetConfig(QStringLiteral("offline_until"),
                     QString::number(QDateTime::currentMSecsSinceEpoch() + offline));
+    StartNewConnection(phone);
 }
 
 // Into sideload: from Android 10 any adbd may, before that only one running as root. The

@@ -88,6 +88,7 @@ int ExecOut(const Invocation& inv) {
         return 1;
     }
     ShellSession shell(*phone);
+    shell.rawStream = true;
     shell.Run(inv.args.join(QLatin1Char(' ')));
     return 0;
 }
@@ -111,6 +112,14 @@ void ShellSession::PrintBytes(QByteArray bytes) {
     OutBytes(bytes);
 }
 
+void ShellSession::PrintError(const QString& text) {
+    if (phone.Today() && !rawStream) {
+        Err(text);
+    } else {
+        Print(text);
+    }
+}
+
 int ShellSession::Run(const QString& line) {
     int status = 0;
     bool skip = false;
@@ -127,9 +136,9 @@ int ShellSession::RunTool(const QStringList& words) {
     if (const ShellToolFn tool = FindShellTool(words.first())) {
         return tool(*this, words);
     }
-    Print(QString::fromLatin1(phone.Today() ? "/system/bin/sh: %1: inaccessible or not found\n"
-                                            : "/system/bin/sh: %1: not found\n")
-              .arg(words.first()));
+    PrintError(QString::fromLatin1(phone.Today() ? "/system/bin/sh: %1: inaccessible or not found\n"
+                                                 : "/system/bin/sh: %1: not found\n")
+                   .arg(words.first()));
     return 127;
 }
 

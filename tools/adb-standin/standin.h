@@ -72,6 +72,11 @@ struct Invocation {
     QStringList args;     // the words after the command
 };
 
+// A reboot ends a connection: the next one has a new transport id and a cold getprop.
+void StartNewConnection(Phone& phone);
+// config getprop_first_delay_ms: the first getprop of a connection waits this long.
+void DelayFirstGetprop(Phone& phone);
+
 // All phones in the order `devices` lists them: the order file if present, else by name.
 QList<Phone> Phones(const Invocation& inv);
 std::optional<Phone> FindPhone(const Invocation& inv, const QString& serial);
@@ -95,6 +100,10 @@ public:
     // phone's errors come out on the same stream as its output.
     void Print(const QString& text);
     void PrintBytes(QByteArray bytes);
+    // The phone's complaints: on stderr where the shell protocol keeps it apart (phones of
+    // today), else on the terminal with the output. exec-out mixes them into stdout.
+    void PrintError(const QString& text);
+    bool rawStream = false;  // exec-out: one stream, no terminal
     // Runs one command line as the phone's shell would: words split at blanks, '...' and "..."
     // and backslash quoting, commands joined by ';' or '&&'. Returns the last exit status.
     int Run(const QString& line);

@@ -163,10 +163,61 @@ int ToyboxDf(ShellSession& shell, const QStringList& words) {
     return status;
 }
 
-// The phone's own df: "PATH: 1523840K total, 1047300K used, 476540K available (block size 4096)".
+// Toolbox's sizes of Android 4.x: the unit grows while the number reaches 1024; whole
+// numbers up to 4.3 ("27G"), one decimal from 4.4 ("21.9G").
+QString ToolboxSize(qint64 kilobytes, bool decimal) {
+    double value = double(kilobytes);
+    const char* units = "KMGT";
+    int unit = 0;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    const QString number =
+        decimal ? QString::number(value, 'f', 1) : QString::number(qint64(value));
+    return number + QLatin1Char(units[unit]);
+}
+
+// Toolbox's table of Android 3.0-6.0 (config df_form=toolbox40 or toolbox44): the mount (or
+// the path given) first, a path that is missing reported on the spot.
+int ToolboxTableDf(ShellSession& shell, const QStringList& paths, bool decimal) {
+    QString text = QStringLiteral("Filesystem               Size     Used     Free   Blksize\n");
+    int status = 0;
+    QList<QPair<QString, Mount>> shown;
+    if (paths.isEmpty()) {
+        for (const Mount& m : Mounts(shell.phone)) {
+            shown.append({m.point, m});
+        }
+    }
+    for (const QString& path : paths) {
+        const std::optional<Mount> m = MountOf(shell.phone, path);
+        if (!m) {
+            text += QStringLiteral("%1: No such file or directory\n").arg(path);
+            status = 1;
+            continue;
+        }
+        shown.append({path, *m});
+    }
+    for (const auto& [name, m] : shown) {
+        const Sizes s = SizesOf(shell.phone, m);
+        text += QStringLiteral("%1 %2 %3 %4   4096\n")
+                    .arg(name.leftJustified(20), ToolboxSize(s.total, decimal).rightJustified(8),
+                         ToolboxSize(s.used, decimal).rightJustified(8),
+                         ToolboxSize(s.available, decimal).rightJustified(8));
+    }
+    shell.Print(text);
+    return status;
+}
+
+// The phone's own df: "PATH: 1523840K total, 1047300K used, 476540K available (block size 4096)"
+// up to Android 2.3, the table after that (config df_form).
 int ToolboxDf(ShellSession& shell, const QStringList& words) {
     if (shell.phone.Today()) {
         return ToyboxDf(shell, words);
+    }
+    const QString form = shell.phone.Config(QStringLiteral("df_form"));
+    if (form == QLatin1String("toolbox40") || form == QLatin1String("toolbox44")) {
+        return ToolboxTableDf(shell, words.mid(1), form == QLatin1String("toolbox44"));
     }
     QStringList paths = words.mid(1);
     if (paths.isEmpty()) {

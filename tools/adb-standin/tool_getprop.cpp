@@ -4,6 +4,7 @@ namespace standin {
 namespace {
 
 int Getprop(ShellSession& shell, const QStringList& words) {
+    DelayFirstGetprop(shell.phone);
     if (words.size() < 2) {
         const QMap<QString, QString> props = shell.phone.Props();
         QString text;
