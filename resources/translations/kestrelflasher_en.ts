@@ -414,6 +414,14 @@ Quit anyway?</translation>
         <source>否</source>
         <translation>No</translation>
     </message>
+    <message>
+        <source>重新请求Root授权</source>
+        <translation>Ask for root again</translation>
+    </message>
+    <message>
+        <source>请在手机上允许Root授权</source>
+        <translation>Allow root on the phone</translation>
+    </message>
 </context>
 <context>
     <name>kf::CMyMobileView</name>
