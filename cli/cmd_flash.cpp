@@ -13,7 +13,7 @@ namespace kfcli {
 namespace {
 
 const QString kUsage = QStringLiteral(
-    "usage: flash ROM.zip [--method auto|script|twrp|sideload] [--no-backup] [--keep-data] "
+    "usage: flash ROM.zip [--method auto|script|twrp|twrp-script|sideload] [--no-backup] [--keep-data] "
     "[--wait [--wait-limit SECONDS]] [-s SERIAL]");
 
 int Flash(const QStringList& arguments) {
@@ -56,11 +56,16 @@ int Flash(const QStringList& arguments) {
                                        "decides what changes."
                                     << Qt::endl;
             }
-            job = std::make_unique<kf::CSideloadJob>();
+            {
+                auto sideload = std::make_unique<kf::CSideloadJob>();
+                sideload->SetShape(shape);
+                job = std::move(sideload);
+            }
             break;
         case kf::RecoveryMethod::Twrp: {
             auto twrp = std::make_unique<kf::CTwrpJob>(kf::RecoveryTask::Flash);
             twrp->SetShape(shape);
+        twrp->SetScriptFile(path.twrpScriptFile);
             twrp->SetOptions(!noBackup, !keepData);
             job = std::move(twrp);
             break;
@@ -73,7 +78,7 @@ int Flash(const QStringList& arguments) {
 
 const RegisterCommand registerFlash(
     {"flash",
-     "ROM.zip [--method auto|script|twrp|sideload] [--no-backup] [--keep-data] [--wait "
+     "ROM.zip [--method auto|script|twrp|twrp-script|sideload] [--no-backup] [--keep-data] [--wait "
      "[--wait-limit SECONDS]] [-s SERIAL]",
      "check the phone and package, copy the package and have recovery flash it (backs up and "
      "wipes data first unless told not to, where the path can); the path fits the phone unless "

@@ -26,7 +26,7 @@ int Restore(const QStringList& arguments) {
         return *failed;
     }
     if (args.size() != 1) {
-        return Fail(QStringLiteral("usage: restore NAME [--method auto|script|twrp] [--wait "
+        return Fail(QStringLiteral("usage: restore NAME [--method auto|script|twrp|twrp-script] [--wait "
                                    "[--wait-limit SECONDS]] [-s SERIAL]"),
                     2);
     }
@@ -41,6 +41,7 @@ int Restore(const QStringList& arguments) {
     if (path.method == kf::RecoveryMethod::Twrp) {
         auto twrp = std::make_unique<kf::CTwrpJob>(kf::RecoveryTask::Restore);
         twrp->SetShape(shape);
+        twrp->SetScriptFile(path.twrpScriptFile);
         twrp->SetBackupName(name);
         job = std::move(twrp);
     } else {
@@ -54,7 +55,7 @@ int Restore(const QStringList& arguments) {
 }
 
 const RegisterCommand registerRestore(
-    {"restore", "NAME [--method auto|script|twrp] [--wait [--wait-limit SECONDS]] [-s SERIAL]",
+    {"restore", "NAME [--method auto|script|twrp|twrp-script] [--wait [--wait-limit SECONDS]] [-s SERIAL]",
      "have recovery restore the named backup (see: backups); --wait waits for the phone's "
      "return and says whether the restore worked (exit 0 only then)",
      Restore});

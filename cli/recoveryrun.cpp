@@ -16,6 +16,7 @@
 #include "recovery/backuplist.h"
 #include "recovery/flashsession.h"
 #include "recovery/recoveryjob.h"
+#include "recovery/twrpdetect.h"
 
 namespace kfcli {
 namespace {
@@ -36,7 +37,8 @@ public:
           m_packageSize(packageSize),
           m_tty(::isatty(STDOUT_FILENO) == 1),
           m_waiting(waiting),
-          m_sideload(job.Method() == kf::RecoveryMethod::Sideload) {}
+          m_sideload(job.Method() == kf::RecoveryMethod::Sideload),
+          m_twrp(job.Method() == kf::RecoveryMethod::Twrp) {}
 
     bool HandedToRecovery() const { return m_handedOver && !m_failed; }
 
@@ -86,6 +88,9 @@ private:
                                    "keep it connected until it has restarted (--wait reports "
                                    "whether it worked).");
         }
+        if (m_job.LiveVerdict()) {
+            return QStringLiteral("TWRP is done; the phone is restarting into Android.");
+        }
         if (m_waiting) {
             return QStringLiteral("The phone is rebooting into recovery.");
         }
@@ -105,10 +110,17 @@ private:
                                 : QStringLiteral("The package is on the phone."));
                 break;
             case kf::JobStatus::Rebooting:
-                Line(m_sideload
-                         ? QStringLiteral("Rebooting the phone into sideload mode...")
-                         : QStringLiteral(
-                               "Recovery script sent; rebooting the phone into recovery..."));
+                if (m_twrp && !m_job.LiveVerdict() && !m_rebootSaid) {
+                    Line(QStringLiteral("Rebooting the phone into recovery; TWRP is confirmed "
+                                        "there before anything is sent..."));
+                } else if (m_twrp && m_job.LiveVerdict()) {
+                    Line(QStringLiteral("Restarting the phone into Android..."));
+                } else {
+                    Line(m_sideload ? QStringLiteral("Rebooting the phone into sideload mode...")
+                                    : QStringLiteral("Recovery script sent; rebooting the phone "
+                                                     "into recovery..."));
+                }
+                m_rebootSaid = true;
                 break;
             case kf::JobStatus::ChooseApplyFromAdb:
                 Line(QStringLiteral(
@@ -126,9 +138,11 @@ private:
                 m_out.flush();
                 const bool refused = !m_job.Refusal().Ok();
                 Fail(m_job.FailureReason());
-                Line(refused ? QStringLiteral("Refused: nothing was copied and the phone was not "
-                                              "rebooted.")
-                             : QStringLiteral("Failed; the phone was not rebooted."));
+                // Only what happened: a job that failed after a reboot says so.
+                Line(refused         ? QStringLiteral("Refused: nothing was copied and the phone "
+                                                      "was not rebooted.")
+                     : m_job.Rebooted() ? QStringLiteral("Failed after the phone was rebooted.")
+                                        : QStringLiteral("Failed; the phone was not rebooted."));
                 break;
             }
         }
@@ -178,7 +192,9 @@ private:
     const bool m_tty;
     const bool m_waiting;
     const bool m_sideload;
+    const bool m_twrp;
     bool m_barShown = false;
+    bool m_rebootSaid = false;
     qint64 m_lastBytes = -1;
     bool m_handedOver = false;
     bool m_failed = false;
@@ -200,9 +216,11 @@ std::optional<int> ChoosePhone(QStringList& args, QString* serial) {
         args.remove(at, 2);
     }
     const QString devices = kf::AdbDevices();
+    // A phone already in a recovery (TWRP, or one that takes a sideload) is one the jobs can use.
     QStringList ready;
     for (const kf::ListedPhone& phone : kf::ParseDeviceList(devices)) {
-        if (phone.state == QLatin1String("device")) {
+        if (phone.state == QLatin1String("device") || phone.state == QLatin1String("recovery") ||
+            phone.state == QLatin1String("sideload")) {
             ready << phone.serial;
         }
     }
@@ -249,10 +267,19 @@ std::optional<int> ChooseMethod(QStringList& args, const QString& serial, kf::Re
     }
     const std::optional<kf::MethodRequest> request = kf::ParseMethodRequest(word);
     if (!request) {
-        return Fail(QStringLiteral("--method takes auto, script, twrp or sideload"), 2);
+        return Fail(QStringLiteral("--method takes auto, script, twrp, twrp-script or sideload"),
+                    2);
+    }
+    const kf::TwrpEvidence evidence = kf::LookForTwrp(serial);
+    if (evidence.inTwrpNow) {
+        QTextStream(stdout) << QStringLiteral("The phone is in TWRP.") << Qt::endl;
+    } else if (evidence.inOtherRecovery) {
+        QTextStream(stdout) << QStringLiteral("The phone is in a recovery that is not TWRP: it can "
+                                              "take a package by sideload.")
+                            << Qt::endl;
     }
     *shape = kf::ProbeShape(serial);
-    *path = kf::ChooseRecoveryPath(*shape, *request, task);
+    *path = kf::ChooseRecoveryPath(*shape, *request, task, evidence);
     if (!path->ok) {
         return Fail(path->english);
     }
@@ -274,14 +301,19 @@ int RunRecoverySession(kf::CRecoverySession& session, qint64 packageSize, const 
     if (!watcher.HandedToRecovery()) {
         return 1;
     }
-    if (!wait.wait) {
+    // TWRP run live has its verdict already: it is never left unsaid.
+    const std::optional<kf::RecoveryVerdict> live = job.LiveVerdict();
+    if (!wait.wait && !live) {
         return 0;
     }
     QTextStream out(stdout);
-    out << QStringLiteral("Waiting for the phone to come back from recovery (at most %1 s)...")
-               .arg(wait.limitSeconds)
-        << Qt::endl;
-    const kf::RecoveryVerdict verdict = session.AwaitVerdict(wait.limitSeconds);
+    if (wait.wait) {
+        out << QStringLiteral("Waiting for the phone to come back (at most %1 s)...")
+                   .arg(wait.limitSeconds)
+            << Qt::endl;
+    }
+    const kf::RecoveryVerdict verdict =
+        wait.wait ? session.AwaitVerdict(wait.limitSeconds) : *live;
     const QStringList text = kf::RecoveryVerdictText(job.Task(), verdict, false);
     if (verdict.outcome == kf::RecoveryVerdict::Succeeded) {
         out << text.join(QLatin1Char('\n')) << Qt::endl;

@@ -6,8 +6,11 @@
 #include "devicelink/util.h"
 #include "recovery/backuplist.h"
 #include "recovery/pathverdict.h"
+#include "recovery/recoveryadb.h"
 #include "recovery/sideload.h"
 #include "recovery/twrpbackups.h"
+#include "recovery/openrecoveryscript.h"
+#include "recovery/twrpjob.h"
 #include "recovery/twrplog.h"
 
 namespace kf {
@@ -51,8 +54,14 @@ RecoveryVerdict CRecoverySession::AwaitVerdict(int limitSeconds) {
 }
 
 VerdictRequest VerdictRequestOf(const CRecoveryJob& job) {
-    return {job.Task(),   job.Serial(),      job.Subject(),     job.Baseline(),
-            job.Method(), job.PackagePath(), job.BuildBefore(), job.CachePresent()};
+    VerdictRequest request{job.Task(),   job.Serial(),      job.Subject(),     job.Baseline(),
+                           job.Method(), job.PackagePath(), job.BuildBefore(), job.CachePresent()};
+    request.live = job.LiveVerdict();
+    if (const auto* twrp = dynamic_cast<const CTwrpJob*>(&job); twrp && twrp->ScriptFile()) {
+        request.twrpScriptFile = true;
+        request.su = twrp->Su();
+    }
+    return request;
 }
 
 namespace {
@@ -104,10 +113,25 @@ TwrpAction TwrpActionOf(RecoveryTask task) {
     return TwrpAction::Install;
 }
 
-// TWRP reboots when every statement worked and stays when one failed: back in Android its kept
-// log tells, still in recovery the one in /tmp.
-RecoveryVerdict AwaitTwrpVerdict(const VerdictRequest& request, int limitSeconds,
+// TWRP run live was judged by the job; the phone only has to come back to Android.
+RecoveryVerdict AwaitLiveVerdict(const VerdictRequest& request, int limitSeconds,
                                  ProcessStop& stop) {
+    const QDeadlineTimer deadline(qint64(limitSeconds) * 1000);
+    while (!PhoneListedReady(request.serial)) {
+        if (stop.Stopped()) {
+            return {RecoveryVerdict::Stopped, {}};
+        }
+        if (deadline.hasExpired()) {
+            RecoveryVerdict late{RecoveryVerdict::NotBack, request.live->errors};
+            return late;
+        }
+        QThread::msleep(kPollMs);
+    }
+    return *request.live;
+}
+
+RecoveryVerdict AwaitTwrpScriptVerdict(const VerdictRequest& request, int limitSeconds,
+                                       ProcessStop& stop) {
     const QDeadlineTimer deadline(qint64(limitSeconds) * 1000);
     const TwrpAction action = TwrpActionOf(request.task);
     bool left = false;
@@ -136,9 +160,8 @@ RecoveryVerdict AwaitTwrpVerdict(const VerdictRequest& request, int limitSeconds
                 if (request.task == RecoveryTask::Backup &&
                     verdict.outcome == RecoveryVerdict::Succeeded) {
                     const QString twrpSerial =
-                        AdbShell(request.serial,
-                                 {QStringLiteral("getprop"), QStringLiteral("ro.serialno")},
-                                 kShortAdbLimit)
+                        CheckShell(request.serial,
+                                   {QStringLiteral("getprop"), QStringLiteral("ro.serialno")})
                             .trimmed();
                     for (const BackupEntry& entry :
                          ReadTwrpBackupList(request.serial, twrpSerial).entries) {
@@ -158,6 +181,26 @@ RecoveryVerdict AwaitTwrpVerdict(const VerdictRequest& request, int limitSeconds
     return {RecoveryVerdict::Stopped, {}};
 }
 
+// TWRP reboots when every statement worked and stays when one failed: back in Android its kept
+// log tells, still in recovery the one in /tmp. A script file that did not lead to success is
+// taken back at once, so that TWRP never runs it later.
+RecoveryVerdict AwaitTwrpVerdict(const VerdictRequest& request, int limitSeconds,
+                                 ProcessStop& stop) {
+    RecoveryVerdict verdict = AwaitTwrpScriptVerdict(request, limitSeconds, stop);
+    if (request.twrpScriptFile && verdict.outcome != RecoveryVerdict::Succeeded) {
+        const QString state = ListedPhoneState(request.serial);
+        if (state == QLatin1String("device") || state == QLatin1String("recovery")) {
+            verdict.errors << (RemoveTwrpScriptFile(request.serial, request.su,
+                                                    request.cachePresent)
+                                   ? QStringLiteral("TWRP's script was removed from the phone")
+                                   : QStringLiteral("TWRP's script could not be removed from "
+                                                    "the phone: remove %1 as root")
+                                         .arg(OpenRecoveryScriptPath(request.cachePresent)));
+        }
+    }
+    return verdict;
+}
+
 }  // namespace
 
 RecoveryVerdict AwaitRecoveryVerdict(const VerdictRequest& request, int limitSeconds,
@@ -165,6 +208,9 @@ RecoveryVerdict AwaitRecoveryVerdict(const VerdictRequest& request, int limitSec
     ScopedProcessStop scope(stop);
     if (request.method == RecoveryMethod::Sideload) {
         return AwaitSideloadVerdict(request, limitSeconds, stop);
+    }
+    if (request.live) {
+        return AwaitLiveVerdict(request, limitSeconds, stop);
     }
     if (request.method == RecoveryMethod::Twrp) {
         return AwaitTwrpVerdict(request, limitSeconds, stop);

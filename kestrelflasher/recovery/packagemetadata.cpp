@@ -1,17 +1,17 @@
 #include "recovery/packagemetadata.h"
 
-#include <zip.h>
-
 #include <QFile>
 #include <QRegularExpression>
 
 #include "devicelink/util.h"
+#include "recovery/recoveryadb.h"
+#include "recovery/romcheck.h"
 #include "recovery/sideload.h"
 
 namespace kf {
 namespace {
 
-constexpr zip_uint64_t kMaxMetadataBytes = 256 * 1024;
+constexpr qint64 kMaxMetadataBytes = 256 * 1024;
 
 // True when every value the package names is the phone's.
 bool MatchesPackage(const BuildIdentity& build, const PackageMetadata& meta) {
@@ -44,39 +44,32 @@ PackageMetadata ParsePackageMetadata(const QString& text) {
             meta.postBuild = value;
         } else if (key == QLatin1String("pre-device")) {
             meta.preDevice = value;
+        } else if (key == QLatin1String("pre-build")) {
+            meta.preBuild = value;
+        } else if (key == QLatin1String("pre-build-incremental")) {
+            meta.preBuildIncremental = value;
+        } else if (key == QLatin1String("ota-type")) {
+            meta.otaType = value;
+        } else if (key == QLatin1String("ota-downgrade")) {
+            meta.downgrade = value == QLatin1String("yes");
         }
     }
     return meta;
 }
 
 std::optional<PackageMetadata> ReadPackageMetadata(const QString& zipPath) {
-    int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &error);
-    if (!archive) {
+    const std::optional<QByteArray> bytes = ReadZipEntry(zipPath, kMetadataEntry, kMaxMetadataBytes);
+    if (!bytes) {
         return std::nullopt;
     }
-    const char* name = "META-INF/com/android/metadata";
-    std::optional<PackageMetadata> meta;
-    zip_stat_t stat;
-    if (zip_stat(archive, name, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
-        stat.size <= kMaxMetadataBytes) {
-        if (zip_file_t* file = zip_fopen(archive, name, 0)) {
-            QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
-            if (zip_fread(file, bytes.data(), stat.size) == zip_int64_t(stat.size)) {
-                meta = ParsePackageMetadata(QString::fromUtf8(bytes));
-            }
-            zip_fclose(file);
-        }
-    }
-    zip_discard(archive);
-    return meta;
+    return ParsePackageMetadata(QString::fromUtf8(*bytes));
 }
 
 BuildIdentity ReadBuildIdentity(const QString& serial) {
     // Only a value on a line of its own counts: adb's complaints ("error: closed") are not one.
     auto prop = [&serial](const QString& name) {
         const QStringList lines =
-            AdbShell(serial, {QStringLiteral("getprop"), name}, kShortAdbLimit)
+            CheckShell(serial, {QStringLiteral("getprop"), name})
                 .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
         const QString value = lines.size() == 1 ? lines.first().trimmed() : QString();
         return value.startsWith(QLatin1String("error:")) ? QString() : value;

@@ -10,7 +10,11 @@ struct PackageMetadata {
     QString postBuildIncremental;  // post-build-incremental
     QString postTimestamp;         // post-timestamp (seconds, as ro.build.date.utc)
     QString postBuild;             // post-build (the fingerprint)
-    QString preDevice;             // pre-device (comma-separated devices it is for)
+    QString preDevice;             // pre-device (the devices it is for, '|' or ',' between)
+    QString preBuild;              // pre-build: an incremental package's source fingerprint(s)
+    QString preBuildIncremental;   // pre-build-incremental
+    QString otaType;               // ota-type: AB, BLOCK
+    bool downgrade = false;        // ota-downgrade=yes: an older build on purpose (wipes data)
     bool Empty() const {
         return postBuildIncremental.isEmpty() && postTimestamp.isEmpty() && postBuild.isEmpty();
     }

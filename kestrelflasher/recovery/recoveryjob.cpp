@@ -16,6 +16,7 @@
 #include "platform/trace.h"
 #include "recovery/adbfailure.h"
 #include "recovery/getmobilefilesize.h"
+#include "recovery/recoveryadb.h"
 
 namespace kf {
 namespace {
@@ -166,6 +167,22 @@ void CRecoveryJob::Stop() {
     m_stop.Stop();
 }
 
+void CRecoveryJob::StopStalled() {
+    m_bStalled = true;
+    m_stop.Stop();
+}
+
+bool CRecoveryJob::FailStopped() {
+    if (m_bStalled) {
+        const QString seconds = QString::number(ScaledAdbLimit(kPushStallMs) / 1000);
+        return Fail(QStringLiteral("the copy made no progress for %1 s and was stopped; "
+                                   "check the cable and try again")
+                        .arg(seconds),
+                    QStringLiteral("复制在%1秒内没有进展，已停止；请检查数据线后重试").arg(seconds));
+    }
+    return Fail(QStringLiteral("stopped"), QStringLiteral("已停止"));
+}
+
 QString CRecoveryJob::FailureReason(bool chinese) const {
     std::lock_guard guard(m_failureLock);
     return chinese && !m_strFailureChinese.isEmpty() ? m_strFailureChinese : m_strFailure;
@@ -221,7 +238,7 @@ QString CRecoveryJob::CheckPushed(const QString& adbOutput, const QString& local
                                    .arg(FileNameFromPath(localPath), why);
     }
     const qint64 localSize = QFileInfo(localPath).size();
-    const QString listed = CGetMobileFileSize::ParseListedSize(AdbListLong(m_strSerial, phonePath));
+    const QString listed = CGetMobileFileSize::ParseListedSize(CheckListLong(m_strSerial, phonePath));
     bool ok = false;
     const qint64 onPhone = listed.toLongLong(&ok);
     if (phoneSize && ok) {
@@ -257,6 +274,7 @@ bool CRecoveryJob::RebootToRecovery() {
     }
     // reboot prints nothing when it worked; anything it says is an error.
     const QString said = AdbRebootRecovery(m_strSerial).trimmed();
+    m_bRebooted = !said.contains(QStringLiteral("error"), Qt::CaseInsensitive);
     if (said.contains(QStringLiteral("error"), Qt::CaseInsensitive)) {
         const QString why = DescribeAdbFailure(said);
         return FailAfterScript(

@@ -75,7 +75,7 @@ TwrpVerdict ParseTwrpVerdict(const QString& log, const QString& baseline, TwrpAc
         }
     }
     const bool scriptDone = std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
-        return line.trimmed() == kScriptDone;
+        return line.trimmed().endsWith(kScriptDone);
     });
     if (from < 0) {
         // An earlier line of the script failed, so TWRP never got to this action.
@@ -88,30 +88,37 @@ TwrpVerdict ParseTwrpVerdict(const QString& log, const QString& baseline, TwrpAc
                        QStringLiteral("the log ends before TWRP started this step"));
     }
     const QStringList section = lines.mid(from);
-    static const QRegularExpression updaterError(
-        QStringLiteral(R"(Updater process ended with (ERROR: (-?\d+)|signal))"));
+    // Only TWRP's own result lines decide: a working TWRP prints "E:" and "Failed to unmount"
+    // lines on its way (optional partitions, busy mounts).
+    static const QRegularExpression installFailed(QStringLiteral(
+        R"(process ended with (ERROR: (-?\d+)|signal)|^E?:?Error (installing|flashing) zip|)"
+        R"(Zip signature verification failed|^Unable to locate zip file)"));
+    static const QRegularExpression installDone(
+        QStringLiteral(R"(Updater process ended with RC=0|script succeeded: result was)"));
+    static const QRegularExpression otherFailed(QStringLiteral(
+        R"(^Backup Failed|process ended with (ERROR|signal)|Digest failed to match|)"
+        R"(MD5 failed to match|^E:Unable to locate backup folder|)"
+        R"(Unable to use OpenRecoveryScript to restore)"));
     for (const QString& line : section) {
-        if (line.contains(success)) {
+        if (action == TwrpAction::Install ? installDone.match(line).hasMatch()
+                                          : line.contains(success)) {
             return Verdict(RecoveryOutcome::Done, QStringLiteral("TWRP reports success"));
         }
-        if (action == TwrpAction::Install &&
-            (updaterError.match(line).hasMatch() ||
-             line.contains(QStringLiteral("Error installing zip file '%1'").arg(subject)))) {
+        const bool failed = action == TwrpAction::Install ? installFailed.match(line).hasMatch()
+                                                          : otherFailed.match(line).hasMatch();
+        if (failed) {
             return Verdict(RecoveryOutcome::Failed,
-                           QStringLiteral("TWRP could not install the package"),
+                           action == TwrpAction::Install
+                               ? QStringLiteral("TWRP could not install the package")
+                           : action == TwrpAction::Backup ? QStringLiteral("TWRP's backup failed")
+                                                          : QStringLiteral("TWRP's restore failed"),
                            FailureLines(section));
         }
     }
-    const QStringList failures = FailureLines(section);
-    if (action != TwrpAction::Install && !failures.isEmpty()) {
-        return Verdict(RecoveryOutcome::Failed,
-                       action == TwrpAction::Backup ? QStringLiteral("TWRP's backup failed")
-                                                    : QStringLiteral("TWRP's restore failed"),
-                       failures);
-    }
     if (scriptDone) {
         return Verdict(RecoveryOutcome::Failed,
-                       QStringLiteral("TWRP ended the script without reporting success"), failures);
+                       QStringLiteral("TWRP ended the script without reporting success"),
+                       FailureLines(section));
     }
     return Verdict(RecoveryOutcome::Unknown,
                    QStringLiteral("the log ends before TWRP finished this step"));

@@ -153,8 +153,8 @@ TEST_F(SessionTest, TheScriptIsTakenBackAfterEveryFailurePastItsCopy) {
     const Case cases[] = {
         {"reboot error", "reboot_fault", "1", StandIn::kRelaxedLimitScale,
          "did not reboot into recovery"},
-        // The check's ls -l answers after its limit.
-        {"slow script check", "script_check_delay_ms", "4000", 2.0, "extendedcommand"},
+        // The check's ls -l answers after its limit, and again when asked once more.
+        {"slow script check", "script_check_delay_ms", "2000", 0.1, "extendedcommand"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -170,6 +170,16 @@ TEST_F(SessionTest, TheScriptIsTakenBackAfterEveryFailurePastItsCopy) {
         EXPECT_TRUE(Installed(m_standin).isEmpty());
         m_standin.SetConfig(kSerialText, QString::fromUtf8(c.key), QString());
     }
+}
+
+// A 2011 phone that takes more than a second to list the script is slow, not wrong.
+TEST_F(SessionTest, ALateAnswerToTheScriptCheckIsNotAWrongOne) {
+    m_standin.SetConfig(kSerialText, QStringLiteral("script_check_delay_ms"),
+                        QStringLiteral("1200"));
+    kf::SetAdbLimitScale(1.0);
+    std::unique_ptr<kf::CRecoveryJob> job = Flash(Package(QStringLiteral("rom.zip")));
+    EXPECT_TRUE(RunToEnd(*job)) << job->FailureReason().toStdString();
+    kf::SetAdbLimitScale(StandIn::kRelaxedLimitScale);
 }
 
 TEST_F(SessionTest, AStoppedCopyEndsItsAdbAndLeavesNothingOnThePhone) {

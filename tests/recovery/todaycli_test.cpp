@@ -158,30 +158,35 @@ TEST_F(TodayCliTest, PathsThatCannotWorkAreRefusedWithTheReason) {
         int exitCode;
         const char* said;
     } cases[] = {
-        {{QStringLiteral("backup")}, 1, "cannot be backed up: that needs root and TWRP"},
+        {{QStringLiteral("backup")}, 1, "cannot be backed up: that needs TWRP"},
         {{QStringLiteral("restore"), QStringLiteral("x"), QStringLiteral("--method"),
           QStringLiteral("sideload")},
          1,
          "ADB sideload can only flash"},
+        // No TWRP there: the phone went to recovery, nothing was sent, and it is back.
         {{QStringLiteral("flash"), Good(), QStringLiteral("--method"), QStringLiteral("twrp")},
          1,
-         "needs root"},
+         "The phone's recovery is not TWRP. Nothing was changed; the phone was restarted"},
         {{QStringLiteral("flash"), Good(), QStringLiteral("--method"), QStringLiteral("fastboot")},
          2,
-         "--method takes auto, script, twrp or sideload"},
+         "--method takes auto, script, twrp, twrp-script or sideload"},
     };
     for (const auto& c : cases) {
         const CliResult r = Cli(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
+        // A refused TWRP job restarts the phone; the next case needs it back.
+        ASSERT_TRUE(WaitUntilReady());
     }
     EXPECT_EQ(Incremental(), QStringLiteral("10243189"));
 }
 
 TEST_F(TodayCliTest, TwrpFlashesBacksUpListsAndRestores) {
     AddToday(true);
-    const CliResult rejected = Cli({QStringLiteral("flash"), QStringLiteral("--wait"),
-                                    QStringLiteral("--no-backup"), Rejected()});
+    // TWRP's folder alone does not make `auto` take TWRP: the user names it.
+    const CliResult rejected =
+        Cli({QStringLiteral("flash"), QStringLiteral("--wait"), QStringLiteral("--no-backup"),
+             QStringLiteral("--method"), QStringLiteral("twrp"), Rejected()});
     EXPECT_NE(rejected.exitCode, 0) << rejected.out.toStdString();
     EXPECT_TRUE(rejected.out.contains(QStringLiteral("Path: Flashing through TWRP")))
         << rejected.out.toStdString();
@@ -189,13 +194,13 @@ TEST_F(TodayCliTest, TwrpFlashesBacksUpListsAndRestores) {
         << rejected.err.toStdString();
     EXPECT_EQ(Incremental(), QStringLiteral("10243189"));
 
-    // TWRP stayed in recovery after the failure; a restart brings the phone back.
-    QProcess::execute(kf::AdbToolPath(), {QStringLiteral("-s"), kToday, QStringLiteral("reboot")});
+    // The job brought the phone back from TWRP after the failure.
     ASSERT_TRUE(WaitUntilReady());
 
     const CliResult flashed =
         Cli({QStringLiteral("flash"), QStringLiteral("--wait"), QStringLiteral("--no-backup"),
-             QStringLiteral("--keep-data"), Good()});
+             QStringLiteral("--keep-data"), QStringLiteral("--method"), QStringLiteral("twrp"),
+             Good()});
     EXPECT_EQ(flashed.exitCode, 0) << flashed.out.toStdString() << flashed.err.toStdString();
     EXPECT_TRUE(flashed.out.contains(QStringLiteral("recovery completed the flash")));
     EXPECT_EQ(Incremental(), QStringLiteral("200"));
@@ -227,12 +232,12 @@ TEST_F(TodayCliTest, TwrpFlashesBacksUpListsAndRestores) {
         << missing.err.toStdString();
 }
 
-// A reboot that fails after TWRP's script was put in place: the script and the package are taken
-// back, so TWRP never runs a job the user was told had failed.
-TEST_F(TodayCliTest, TwrpScriptAndPackageAreTakenBackWhenTheRebootFails) {
+// A reboot into recovery that fails: TWRP run live has sent nothing yet, and nothing is left.
+TEST_F(TodayCliTest, TwrpLeavesNothingWhenTheRebootFails) {
     AddToday(true);
     m_standin.SetConfig(kToday, QStringLiteral("reboot_fault"), QStringLiteral("1"));
-    const CliResult r = Cli({QStringLiteral("flash"), QStringLiteral("--no-backup"), Good()});
+    const CliResult r = Cli({QStringLiteral("flash"), QStringLiteral("--no-backup"),
+                             QStringLiteral("--method"), QStringLiteral("twrp"), Good()});
     EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("did not reboot into recovery")))
         << r.err.toStdString();
