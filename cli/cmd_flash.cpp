@@ -23,7 +23,7 @@ int Flash(const QStringList& arguments) {
     if (const auto failed = TakeWaitOption(args, &wait)) {
         return *failed;
     }
-    if (const auto failed = ChoosePhone(args, &serial)) {
+    if (const auto failed = ChoosePhone(args, &serial, true)) {
         return *failed;
     }
     const bool noBackup = args.removeAll(QStringLiteral("--no-backup")) > 0;

@@ -17,7 +17,7 @@ int Restore(const QStringList& arguments) {
     if (const auto failed = TakeWaitOption(args, &wait)) {
         return *failed;
     }
-    if (const auto failed = ChoosePhone(args, &serial)) {
+    if (const auto failed = ChoosePhone(args, &serial, true)) {
         return *failed;
     }
     kf::RecoveryPath path;

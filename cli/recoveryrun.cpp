@@ -202,7 +202,7 @@ private:
 
 }  // namespace
 
-std::optional<int> ChoosePhone(QStringList& args, QString* serial) {
+std::optional<int> ChoosePhone(QStringList& args, QString* serial, bool inRecoveryToo) {
     if (const auto failed = RequireAdbTool()) {
         return failed;
     }
@@ -219,8 +219,9 @@ std::optional<int> ChoosePhone(QStringList& args, QString* serial) {
     // A phone already in a recovery (TWRP, or one that takes a sideload) is one the jobs can use.
     QStringList ready;
     for (const kf::ListedPhone& phone : kf::ParseDeviceList(devices)) {
-        if (phone.state == QLatin1String("device") || phone.state == QLatin1String("recovery") ||
-            phone.state == QLatin1String("sideload")) {
+        if (phone.state == QLatin1String("device") ||
+            (inRecoveryToo && (phone.state == QLatin1String("recovery") ||
+                               phone.state == QLatin1String("sideload")))) {
             ready << phone.serial;
         }
     }

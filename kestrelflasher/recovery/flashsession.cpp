@@ -97,6 +97,8 @@ RecoveryVerdict AwaitSideloadVerdict(const VerdictRequest& request, int limitSec
     if (after.incremental != request.buildBefore.incremental) {
         verdict.errors << QStringLiteral("build %1 -> %2")
                               .arg(request.buildBefore.incremental, after.incremental);
+        verdict.errorsChinese << QStringLiteral("系统版本 %1 -> %2")
+                                     .arg(request.buildBefore.incremental, after.incremental);
     }
     return verdict;
 }

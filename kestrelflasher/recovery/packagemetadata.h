@@ -44,16 +44,17 @@ enum class SideloadOutcome { Installed, NotInstalled, Unknown };
 struct SideloadVerdict {
     SideloadOutcome outcome = SideloadOutcome::Unknown;
     QString reason;
+    QString reasonChinese;
 };
 
-// adb's exit code says nothing about the install, so the verdict comes from the build before
-// and after, the package's metadata where it has any, and the recovery's status where its log
-// could be read.
+// adb's exit code says nothing about the install, so the verdict comes from what is known: the
+// build after against the package's metadata where it has any; without metadata, recovery's own
+// status (0 installed, another failed) or else a build that changed. Never NotInstalled
+// without a sign of failure: nothing readable is Unknown.
 SideloadVerdict JudgeSideload(const BuildIdentity& before, const BuildIdentity& after,
                               const std::optional<PackageMetadata>& metadata,
                               std::optional<int> recoveryStatus);
-// "installed", "not installed (build unchanged)" or "unknown", with the reason after a colon
-// for the last two.
-QString SideloadVerdictText(const SideloadVerdict& verdict);
+// "installed", "not installed: REASON" or "unknown: REASON" (Chinese for the window).
+QString SideloadVerdictText(const SideloadVerdict& verdict, bool chinese = false);
 
 }  // namespace kf

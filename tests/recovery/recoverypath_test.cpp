@@ -131,8 +131,7 @@ TEST(PathVerdictTest, TwrpAndSideloadMapIntoTheOneVerdict) {
     EXPECT_EQ(rejected.outcome, RecoveryVerdict::Failed);
     const QStringList text = RecoveryVerdictText(RecoveryTask::Flash, rejected, false);
     ASSERT_EQ(text.size(), 2);
-    EXPECT_EQ(text[1], QStringLiteral("not installed (build unchanged): the recovery reported "
-                                      "status 1"));
+    EXPECT_EQ(text[1], QStringLiteral("not installed: the recovery reported status 1"));
     EXPECT_EQ(VerdictFromSideload({SideloadOutcome::Installed, {}}).outcome,
               RecoveryVerdict::Succeeded);
     EXPECT_EQ(

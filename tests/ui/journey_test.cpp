@@ -186,7 +186,8 @@ TEST(Journey, APhoneOfTodayIsFlashedBySideload) {
         EXPECT_FALSE(wipe->isEnabled());
         EXPECT_EQ(wizard->ChosenPath().method, RecoveryMethod::Sideload);
     });
-    EXPECT_TRUE(lines.contains(QStringLiteral("installed"))) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("已安装：手机现在运行的是刷机包的版本")))
+        << lines.join('|').toStdString();
     EXPECT_TRUE(lines.filter(QStringLiteral("刷机成功")).size() == 1)
         << lines.join('|').toStdString();
     // Sideload copies nothing to the card.
