@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QPointer>
 #include <QString>
@@ -48,6 +49,8 @@ public:
         idFileIcon = 1065,
         idMessages = 1068,
         idPathLine = 1071,
+        idStop = 1072,
+        idTransferFigures = 1073,
     };
     // Bars run from 0 to their width in pixels.
     static constexpr int kBarRange = 644;
@@ -97,6 +100,11 @@ private:
     void ShowPath();
 
     void OnNext();
+    // Asks before a job that wipes data or repeats one that failed; starts it when confirmed.
+    void ConfirmThenStart();
+    void BeginFlash();
+    void OnStop();
+    void OnRoot();
     void OnBack();
     void OnBrowse();
     void StartFlash();
@@ -117,6 +125,8 @@ private:
     quint64 m_nRomSize = 0;
     bool m_bJobRunning = false;
     QPointer<CRecoveryJob> m_pFlashThread;
+    bool m_bLastFailed = false;
+    QElapsedTimer m_copyClock;
     RecoveryPath m_path;
 
     // Waits for recovery's verdict once the phone was handed over.
@@ -130,6 +140,8 @@ private:
     QLabel* m_stcPath = nullptr;
     CHoverButton* m_btnBack = nullptr;
     CHoverButton* m_btnRoot = nullptr;
+    CHoverButton* m_btnStop = nullptr;
+    QLabel* m_stcFigures = nullptr;
     QLabel* m_stcStepPicture = nullptr;
     CBmpProgCtrl* m_progStep = nullptr;
     CBmpProgCtrl* m_progTransfer = nullptr;

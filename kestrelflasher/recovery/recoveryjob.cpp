@@ -185,7 +185,13 @@ bool CRecoveryJob::FailStopped() {
 
 QString CRecoveryJob::FailureReason(bool chinese) const {
     std::lock_guard guard(m_failureLock);
-    return chinese && !m_strFailureChinese.isEmpty() ? m_strFailureChinese : m_strFailure;
+    if (!chinese) {
+        return m_strFailure;
+    }
+    // adb's and the phone's own words stay as they are, quoted inside a Chinese sentence.
+    return !m_strFailureChinese.isEmpty() || m_strFailure.isEmpty()
+               ? m_strFailureChinese
+               : QStringLiteral("操作失败：“%1”").arg(m_strFailure);
 }
 
 PreCopyResult CRecoveryJob::Refusal() const {

@@ -101,6 +101,7 @@ QStringList FlashFromTheMarket(const JourneyPhone& phone, kftest::StandIn& stand
 
         auto click = [&](int id) {
             QTest::mouseClick(wizard->findChild<QWidget*>(QString::number(id)), Qt::LeftButton);
+            kftest::ConfirmJob(wizard);
         };
         click(CBrushRomView::idNext);
         ASSERT_EQ(wizard->Step(), CBrushRomView::stepOptions);

@@ -106,6 +106,7 @@ TEST_F(MainFrameTest, ClosingDuringACopyAsksThenStopsTheJobAndLeavesNoAdbBehind)
     auto* next = wizard->findChild<CHoverButton*>(QString::number(CBrushRomView::idNext));
     next->click();
     next->click();
+    kftest::ConfirmJob(wizard);
     const QString onPhone = QStringLiteral("/sdcard/KestrelFlasher/slow.zip");
     ASSERT_TRUE(kftest::WaitFor([&] { return standIn.Exists(serial, onPhone); }, 30000));
 

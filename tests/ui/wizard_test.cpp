@@ -23,6 +23,8 @@
 #include "support/standin.h"
 #include "uitest.h"
 
+#include <QMessageBox>
+
 using namespace kf;
 
 namespace {
@@ -66,7 +68,11 @@ protected:
         return control;
     }
     bool Shown(int id) { return !Control(id)->isHidden(); }
-    void Click(int id) { QTest::mouseClick(Control(id), Qt::LeftButton); }
+    // Clicks a control; a confirmation the press opens is confirmed, as its user would.
+    void Click(int id) {
+        QTest::mouseClick(Control(id), Qt::LeftButton);
+        kftest::ConfirmJob(&m_view);
+    }
     int Bar(int id) { return Control<CBmpProgCtrl>(id)->GetPos(); }
     int StepPicture() { return Control<QLabel>(View::idStepPicture)->property("bitmap").toInt(); }
     QString Caption(int id) { return Control<CHoverButton>(id)->Caption(); }
@@ -207,8 +213,13 @@ TEST_F(WizardTest, FlashesThroughTheStandInAndTellsTheVerdict) {
         EXPECT_FALSE(Shown(id)) << id;
     }
     EXPECT_TRUE(Lines().isEmpty());
-    // The root button has no command.
+    // The root button says that the program does not root phones, and how it is usually done.
     Click(View::idRoot);
+    auto* rootInfo = m_view.findChild<QMessageBox*>(QStringLiteral("rootInfo"));
+    ASSERT_TRUE(rootInfo && rootInfo->isVisible());
+    EXPECT_TRUE(rootInfo->text().contains(QStringLiteral("本程序不能Root手机")));
+    EXPECT_TRUE(rootInfo->text().contains(QStringLiteral("Root刷机包")));
+    QTest::keyClick(rootInfo, Qt::Key_Escape);
     EXPECT_EQ(m_view.Step(), View::stepOptions);
     EXPECT_TRUE(m_pagesShown.isEmpty());
     // Keep data, no backup: the script then only installs.
@@ -238,7 +249,8 @@ TEST_F(WizardTest, FlashesThroughTheStandInAndTellsTheVerdict) {
 
     ASSERT_TRUE(kftest::WaitFor([&] { return m_view.Step() == View::stepDone; }, 60000))
         << Lines().join('|').toStdString();
-    EXPECT_EQ(StepPicture(), 180);
+    // "Done" waits for recovery's verdict.
+    EXPECT_EQ(StepPicture(), 148);
     EXPECT_EQ(Bar(View::idStepBar), 644);
     EXPECT_EQ(Bar(View::idTransferBar), 644);
     EXPECT_EQ(Caption(View::idNext), QStringLiteral("完 成"));
@@ -247,7 +259,8 @@ TEST_F(WizardTest, FlashesThroughTheStandInAndTellsTheVerdict) {
     // The closing words, then the wait for recovery's verdict.
     ASSERT_EQ(List()->count(), 8);
     EXPECT_EQ(Lines().first(),
-              QStringLiteral("恭喜！您的设备已经成功进入自动刷机模式，这个过程需要5-15分钟，"));
+              QStringLiteral("手机已重启到恢复模式，正在自动刷机，这个过程需要5-15分钟，"));
+    EXPECT_TRUE(Lines().filter(QStringLiteral("恭喜")).isEmpty());
     ASSERT_TRUE(WaitForJobEnd());
 
     // The phone holds the package, and its recovery ran the script and installed it.
@@ -263,6 +276,7 @@ TEST_F(WizardTest, FlashesThroughTheStandInAndTellsTheVerdict) {
     EXPECT_TRUE(Lines().last().startsWith(QStringLiteral("刷机成功")))
         << Lines().last().toStdString();
     EXPECT_EQ(Icon(8), 178);
+    EXPECT_EQ(StepPicture(), 180);
     Screenshot(QStringLiteral("wizard-step3"));
     QTest::qWait(300);
     EXPECT_EQ(List()->count(), 9);
@@ -507,6 +521,53 @@ TEST_F(WizardTest, APackageForAnotherModelIsRefusedOnNextWithBothModels) {
                      call.contains(QStringLiteral("reboot")));
     }
     Screenshot(QStringLiteral("wizard-step2-refused"));
+}
+
+// Before a flash that wipes data the wizard names what is lost and whether a backup comes
+// first; "取消" starts nothing. During the copy it shows its figures and a stop button that
+// ends the copy and takes the part sent back.
+TEST_F(WizardTest, AWipeIsConfirmedAndACopyCanBeStopped) {
+    m_standin.SetConfig(m_serial, QStringLiteral("push_bytes_per_s"), QStringLiteral("400000"));
+    kftest::RomPackage slow;
+    slow.exactSize = 6000000;
+    Browse(Package(QStringLiteral("wipe.zip"), slow));
+    Click(View::idNext);
+    ASSERT_EQ(m_view.Step(), View::stepOptions);
+    Click(View::idBackup);  // no backup: the question says the data cannot come back
+    QTest::mouseClick(Control(View::idNext), Qt::LeftButton);
+    auto* box = m_view.findChild<QMessageBox*>(QStringLiteral("confirmJob"));
+    ASSERT_TRUE(box && box->isVisible());
+    EXPECT_TRUE(box->text().contains(QStringLiteral("清空手机上的联系人")));
+    EXPECT_TRUE(box->text().contains(QStringLiteral("没有选择系统备份")));
+    Screenshot(QStringLiteral("wizard-confirm-wipe"));
+    QTest::keyClick(box, Qt::Key_Escape);
+    ASSERT_TRUE(kftest::WaitFor([&] { return !box || !box->isVisible(); }));
+    EXPECT_EQ(m_view.Step(), View::stepOptions);
+    EXPECT_FALSE(m_view.IsJobRunning());
+
+    Click(View::idNext);  // confirmed this time
+    ASSERT_EQ(m_view.Step(), View::stepFlashing);
+    EXPECT_TRUE(Shown(View::idStop));
+    ASSERT_TRUE(kftest::WaitFor([&] {
+        return Control<QLabel>(View::idTransferFigures)->text().contains(QStringLiteral("MB/s"));
+    }));
+    EXPECT_TRUE(
+        Control<QLabel>(View::idTransferFigures)->text().contains(QStringLiteral("/ 5.7 MB")));
+    Screenshot(QStringLiteral("wizard-copy-figures"));
+    Click(View::idStop);
+    ASSERT_TRUE(WaitForJobEnd());
+    EXPECT_TRUE(Lines().join(' ').contains(QStringLiteral("已停止")))
+        << Lines().join('|').toStdString();
+    EXPECT_FALSE(m_standin.Exists(m_serial, QStringLiteral("/sdcard/KestrelFlasher/wipe.zip")));
+    EXPECT_TRUE(m_standin.RunningPids().isEmpty());
+    // Back shows the options with every control, and says the last attempt failed.
+    Click(View::idBack);
+    ASSERT_EQ(m_view.Step(), View::stepOptions);
+    for (int id : {View::idBackup, View::idFlashNew, View::idFlashUpdate, View::idRoot,
+                   View::idNext, View::idBack}) {
+        EXPECT_TRUE(Shown(id)) << id;
+    }
+    EXPECT_TRUE(Lines().join(' ').contains(QStringLiteral("上一次刷机没有成功")));
 }
 
 }  // namespace
