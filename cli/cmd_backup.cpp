@@ -47,7 +47,8 @@ int Backup(const QStringList& arguments) {
 }
 
 const RegisterCommand registerBackup(
-    {"backup", "[--method auto|script|twrp|twrp-script] [--wait [--wait-limit SECONDS]] [-s SERIAL]",
+    {"backup",
+     "[--method auto|script|twrp|twrp-script] [--wait [--wait-limit SECONDS]] [-s SERIAL]",
      "have recovery back up the whole phone to its SD card; --wait waits for the phone's return "
      "and says whether the backup worked (exit 0 only then)",
      Backup});

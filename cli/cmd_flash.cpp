@@ -13,7 +13,8 @@ namespace kfcli {
 namespace {
 
 const QString kUsage = QStringLiteral(
-    "usage: flash ROM.zip [--method auto|script|twrp|twrp-script|sideload] [--no-backup] [--keep-data] "
+    "usage: flash ROM.zip [--method auto|script|twrp|twrp-script|sideload] [--no-backup] "
+    "[--keep-data] "
     "[--wait [--wait-limit SECONDS]] [-s SERIAL]");
 
 int Flash(const QStringList& arguments) {
@@ -65,7 +66,7 @@ int Flash(const QStringList& arguments) {
         case kf::RecoveryMethod::Twrp: {
             auto twrp = std::make_unique<kf::CTwrpJob>(kf::RecoveryTask::Flash);
             twrp->SetShape(shape);
-        twrp->SetScriptFile(path.twrpScriptFile);
+            twrp->SetScriptFile(path.twrpScriptFile);
             twrp->SetOptions(!noBackup, !keepData);
             job = std::move(twrp);
             break;

@@ -26,9 +26,10 @@ int Restore(const QStringList& arguments) {
         return *failed;
     }
     if (args.size() != 1) {
-        return Fail(QStringLiteral("usage: restore NAME [--method auto|script|twrp|twrp-script] [--wait "
-                                   "[--wait-limit SECONDS]] [-s SERIAL]"),
-                    2);
+        return Fail(
+            QStringLiteral("usage: restore NAME [--method auto|script|twrp|twrp-script] [--wait "
+                           "[--wait-limit SECONDS]] [-s SERIAL]"),
+            2);
     }
     const QString name = args.first();
     if (const QString problem = kf::BackupNameProblem(name); !problem.isEmpty()) {
@@ -55,7 +56,8 @@ int Restore(const QStringList& arguments) {
 }
 
 const RegisterCommand registerRestore(
-    {"restore", "NAME [--method auto|script|twrp|twrp-script] [--wait [--wait-limit SECONDS]] [-s SERIAL]",
+    {"restore",
+     "NAME [--method auto|script|twrp|twrp-script] [--wait [--wait-limit SECONDS]] [-s SERIAL]",
      "have recovery restore the named backup (see: backups); --wait waits for the phone's "
      "return and says whether the restore worked (exit 0 only then)",
      Restore});

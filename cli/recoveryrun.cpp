@@ -111,8 +111,9 @@ private:
                 break;
             case kf::JobStatus::Rebooting:
                 if (m_twrp && !m_job.LiveVerdict() && !m_rebootSaid) {
-                    Line(QStringLiteral("Rebooting the phone into recovery; TWRP is confirmed "
-                                        "there before anything is sent..."));
+                    Line(
+                        QStringLiteral("Rebooting the phone into recovery; TWRP is confirmed "
+                                       "there before anything is sent..."));
                 } else if (m_twrp && m_job.LiveVerdict()) {
                     Line(QStringLiteral("Restarting the phone into Android..."));
                 } else {
@@ -139,8 +140,8 @@ private:
                 const bool refused = !m_job.Refusal().Ok();
                 Fail(m_job.FailureReason());
                 // Only what happened: a job that failed after a reboot says so.
-                Line(refused         ? QStringLiteral("Refused: nothing was copied and the phone "
-                                                      "was not rebooted.")
+                Line(refused ? QStringLiteral("Refused: nothing was copied and the phone "
+                                              "was not rebooted.")
                      : m_job.Rebooted() ? QStringLiteral("Failed after the phone was rebooted.")
                                         : QStringLiteral("Failed; the phone was not rebooted."));
                 break;
@@ -275,8 +276,9 @@ std::optional<int> ChooseMethod(QStringList& args, const QString& serial, kf::Re
     if (evidence.inTwrpNow) {
         QTextStream(stdout) << QStringLiteral("The phone is in TWRP.") << Qt::endl;
     } else if (evidence.inOtherRecovery) {
-        QTextStream(stdout) << QStringLiteral("The phone is in a recovery that is not TWRP: it can "
-                                              "take a package by sideload.")
+        QTextStream(stdout) << QStringLiteral(
+                                   "The phone is in a recovery that is not TWRP: it can "
+                                   "take a package by sideload.")
                             << Qt::endl;
     }
     *shape = kf::ProbeShape(serial);
@@ -313,8 +315,7 @@ int RunRecoverySession(kf::CRecoverySession& session, qint64 packageSize, const 
                    .arg(wait.limitSeconds)
             << Qt::endl;
     }
-    const kf::RecoveryVerdict verdict =
-        wait.wait ? session.AwaitVerdict(wait.limitSeconds) : *live;
+    const kf::RecoveryVerdict verdict = wait.wait ? session.AwaitVerdict(wait.limitSeconds) : *live;
     const QStringList text = kf::RecoveryVerdictText(job.Task(), verdict, false);
     if (verdict.outcome == kf::RecoveryVerdict::Succeeded) {
         out << text.join(QLatin1Char('\n')) << Qt::endl;

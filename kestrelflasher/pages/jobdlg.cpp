@@ -89,17 +89,34 @@ PhoneInfo CJobDlg::Phone() const {
     return m_pPhoneInfo->Snapshot();
 }
 
+bool CJobDlg::Refuse(const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("KestrelFlasher"), text,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("jobRefusal"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return false;
+}
+
+RecoveryPath CJobDlg::ChoosePath(RecoveryTask task, const PhoneInfo& phone) const {
+    TwrpEvidence evidence;
+    evidence.seen = TwrpSeen(phone.strSerial.trimmed());
+    return ChooseRecoveryPath(phone.shape, MethodRequest::Auto, task, evidence);
+}
+
+void CJobDlg::EnterRunning() {
+    m_nState = dlgRunning;
+    ShowRunning();
+    update();
+}
+
 bool CJobDlg::LaunchJob(CRecoveryJob* job) {
     job->SetAutoDelete(true);
     QString error;
     if (!job->Start(&error)) {
         delete job;
         ShowProblem(error);
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("KestrelFlasher"), error,
-                                    QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-        return false;
+        return Refuse(error);
     }
     m_pJobThread = job;
     m_bJobRunning = true;
@@ -118,13 +135,15 @@ void CJobDlg::OnCommand() {
         update();
         return;
     }
-    if (Phone().nState == phoneAbsent || m_bJobRunning) {
+    if (Phone().nState == phoneAbsent) {
+        Refuse(tr("请先连接手机"));
+        return;
+    }
+    if (m_bJobRunning) {
         return;
     }
     if (OnStartJob()) {
-        m_nState = dlgRunning;
-        ShowRunning();
-        update();
+        EnterRunning();
     }
 }
 

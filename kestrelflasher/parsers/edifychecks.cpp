@@ -322,7 +322,7 @@ Value Evaluate(const Node& node, const PropertyLookup& lookup) {
                 return {};
             }
             return Known((a.text == b.text) == (node->kind == EdifyNode::Equal) ? kTrue
-                                                                                 : QString());
+                                                                                : QString());
         }
         case EdifyNode::Concat: {
             QString joined;

@@ -76,7 +76,7 @@ bool CBrushingRomThread::RunFlash() {
     // Progress stops with the copy, so every report reaches the window before the next stage.
     StopPoller();
     if (!problem.isEmpty() || StopRequested()) {
-            // A part of the package is of no use to anyone.
+        // A part of the package is of no use to anyone.
         ProcessStop cleanup;
         ScopedProcessStop scope(cleanup);
         RemovePackage(serial, phonePath);

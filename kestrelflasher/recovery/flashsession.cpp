@@ -5,11 +5,11 @@
 
 #include "devicelink/util.h"
 #include "recovery/backuplist.h"
+#include "recovery/openrecoveryscript.h"
 #include "recovery/pathverdict.h"
 #include "recovery/recoveryadb.h"
 #include "recovery/sideload.h"
 #include "recovery/twrpbackups.h"
-#include "recovery/openrecoveryscript.h"
 #include "recovery/twrpjob.h"
 #include "recovery/twrplog.h"
 

@@ -54,7 +54,8 @@ PackageMetadata ParsePackageMetadata(const QString& text) {
 }
 
 std::optional<PackageMetadata> ReadPackageMetadata(const QString& zipPath) {
-    const std::optional<QByteArray> bytes = ReadZipEntry(zipPath, kMetadataEntry, kMaxMetadataBytes);
+    const std::optional<QByteArray> bytes =
+        ReadZipEntry(zipPath, kMetadataEntry, kMaxMetadataBytes);
     if (!bytes) {
         return std::nullopt;
     }
@@ -87,8 +88,7 @@ SideloadVerdict JudgeSideload(const BuildIdentity& before, const BuildIdentity& 
     // Without metadata there is no build to compare: recovery's own word decides.
     if (!known && recoveryStatus) {
         return *recoveryStatus == 0
-                   ? SideloadVerdict{SideloadOutcome::Installed,
-                                     AdbInstallStatusText(0),
+                   ? SideloadVerdict{SideloadOutcome::Installed, AdbInstallStatusText(0),
                                      AdbInstallStatusText(0, true)}
                    : SideloadVerdict{SideloadOutcome::NotInstalled,
                                      AdbInstallStatusText(*recoveryStatus),

@@ -6,11 +6,11 @@
 #include <map>
 
 #include "devicelink/util.h"
-#include "recovery/adbfailure.h"
-#include "recovery/recoveryadb.h"
 #include "parsers/edifychecks.h"
+#include "recovery/adbfailure.h"
 #include "recovery/packagemetadata.h"
 #include "recovery/printwriter.h"
+#include "recovery/recoveryadb.h"
 #include "recovery/twrpbackups.h"
 
 namespace kf {
@@ -99,9 +99,8 @@ private:
 QList<RefusedProperty> Refusals(const EdifyCheck& check, PhoneProperties& props) {
     QList<RefusedProperty> refusals;
     for (const PropertyComparison& c : check.comparisons) {
-        auto it = std::find_if(refusals.begin(), refusals.end(), [&c](const RefusedProperty& r) {
-            return r.property == c.property;
-        });
+        auto it = std::find_if(refusals.begin(), refusals.end(),
+                               [&c](const RefusedProperty& r) { return r.property == c.property; });
         if (it == refusals.end()) {
             refusals.append({c.property, {}, props(c.property).value_or(QString())});
             it = refusals.end() - 1;
@@ -180,8 +179,8 @@ PreCopyResult JudgeMetadata(const PackageMetadata& meta, PhoneProperties& props)
         PreCopyResult r = Refuse(PreCopyProblem::WrongBuild);
         r.refused.append({QStringLiteral("ro.build.fingerprint"), {}, *fingerprint});
         for (const QString& b : builds) {
-            r.refused.last().wanted << PropertyComparison{r.refused.last().property,
-                                                          PropertyComparison::Equal, b};
+            r.refused.last().wanted
+                << PropertyComparison{r.refused.last().property, PropertyComparison::Equal, b};
         }
         return r;
     }
@@ -250,9 +249,8 @@ QString RefusalLines(const QList<RefusedProperty>& refused, bool chinese) {
                                   : r.phoneValue;
         lines << (chinese ? QStringLiteral("%1 要求%2，这部手机的是 %3")
                           : QStringLiteral("%1 must be %2, this phone's is %3"))
-                     .arg(r.property, other.join(chinese ? QStringLiteral("、")
-                                                         : QStringLiteral(", ")),
-                          phone);
+                     .arg(r.property,
+                          other.join(chinese ? QStringLiteral("、") : QStringLiteral(", ")), phone);
     }
     return lines.join(chinese ? QStringLiteral("；") : QStringLiteral("; "));
 }
@@ -438,8 +436,9 @@ QString PreCopyResult::Text(bool chinese) const {
         case PreCopyProblem::Downgrade:
             return chinese ? QStringLiteral("这个刷机包比手机现有的系统旧，恢复模式会拒绝降级：%1")
                                  .arg(RefusalLines(refused, true))
-                           : QStringLiteral("the package is older than the phone's build, a "
-                                            "downgrade that recovery refuses: %1")
+                           : QStringLiteral(
+                                 "the package is older than the phone's build, a "
+                                 "downgrade that recovery refuses: %1")
                                  .arg(RefusalLines(refused, false));
         case PreCopyProblem::NoSuchBackup:
             return chinese ? QStringLiteral("手机上没有名为“%1”的备份").arg(detail)

@@ -32,8 +32,8 @@ enum class PreCopyProblem {
     NotRooted,  // the script could not be written to /cache/recovery
     NoSdCard,   // no card mounted, or not writable
     NoRoomForPackage,
-    NoRoomForBackup,  // the card's free space is plainly less than /system and /data hold
-    BadPackage,       // see package / detail
+    NoRoomForBackup,    // the card's free space is plainly less than /system and /data hold
+    BadPackage,         // see package / detail
     WrongModel,         // the package's device checks (or its metadata's pre-device) refuse it
     PackageCheckFails,  // another of the package's checks refuses it (bootloader, baseband...)
     WrongBuild,         // an incremental package for another build

@@ -175,10 +175,11 @@ void CRecoveryJob::StopStalled() {
 bool CRecoveryJob::FailStopped() {
     if (m_bStalled) {
         const QString seconds = QString::number(ScaledAdbLimit(kPushStallMs) / 1000);
-        return Fail(QStringLiteral("the copy made no progress for %1 s and was stopped; "
-                                   "check the cable and try again")
-                        .arg(seconds),
-                    QStringLiteral("复制在%1秒内没有进展，已停止；请检查数据线后重试").arg(seconds));
+        return Fail(
+            QStringLiteral("the copy made no progress for %1 s and was stopped; "
+                           "check the cable and try again")
+                .arg(seconds),
+            QStringLiteral("复制在%1秒内没有进展，已停止；请检查数据线后重试").arg(seconds));
     }
     return Fail(QStringLiteral("stopped"), QStringLiteral("已停止"));
 }
@@ -244,7 +245,8 @@ QString CRecoveryJob::CheckPushed(const QString& adbOutput, const QString& local
                                    .arg(FileNameFromPath(localPath), why);
     }
     const qint64 localSize = QFileInfo(localPath).size();
-    const QString listed = CGetMobileFileSize::ParseListedSize(CheckListLong(m_strSerial, phonePath));
+    const QString listed =
+        CGetMobileFileSize::ParseListedSize(CheckListLong(m_strSerial, phonePath));
     bool ok = false;
     const qint64 onPhone = listed.toLongLong(&ok);
     if (phoneSize && ok) {

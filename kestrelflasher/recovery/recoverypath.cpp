@@ -111,9 +111,10 @@ RecoveryPath TwrpPath(const PhoneShape& shape, RecoveryTask task, const TwrpEvid
 RecoveryPath TwrpScriptPath(const PhoneShape& shape, RecoveryTask task,
                             const TwrpEvidence& evidence) {
     if (!evidence.seen) {
-        return Refuse(QStringLiteral("只有确认手机装有TWRP（本次在恢复模式中见过）才能使用TWRP脚本"),
-                      QStringLiteral("TWRP's script file needs a phone known to run TWRP (seen "
-                                     "in recovery during this run)"));
+        return Refuse(
+            QStringLiteral("只有确认手机装有TWRP（本次在恢复模式中见过）才能使用TWRP脚本"),
+            QStringLiteral("TWRP's script file needs a phone known to run TWRP (seen "
+                           "in recovery during this run)"));
     }
     if (!shape.Rooted()) {
         return Refuse(QStringLiteral("通过 TWRP %1需要 Root：TWRP 的脚本只能以 Root 权限放到手机上")
@@ -132,10 +133,9 @@ RecoveryPath TwrpScriptPath(const PhoneShape& shape, RecoveryTask task,
 
 RecoveryPath SideloadPath(const PhoneShape& shape, RecoveryTask task) {
     if (task != RecoveryTask::Flash) {
-        return Refuse(QStringLiteral("ADB sideload 只能刷入，不能%1；%1需要 TWRP")
-                          .arg(TaskChinese(task)),
-                      QStringLiteral("ADB sideload can only flash; %1 needs TWRP")
-                          .arg(TaskEnglish(task)));
+        return Refuse(
+            QStringLiteral("ADB sideload 只能刷入，不能%1；%1需要 TWRP").arg(TaskChinese(task)),
+            QStringLiteral("ADB sideload can only flash; %1 needs TWRP").arg(TaskEnglish(task)));
     }
     return Take(RecoveryMethod::Sideload, task, shape);
 }
@@ -210,13 +210,12 @@ RecoveryPath ChooseRecoveryPath(const PhoneShape& shape, MethodRequest request, 
     if (shape.recovery == RecoveryKind::twrp && !evidence.inOtherRecovery) {
         return TwrpPath(shape, task, evidence);
     }
-    return Refuse(
-        QStringLiteral("这部手机无法%1：需要 TWRP（原厂恢复只能通过 ADB sideload 刷入）")
-            .arg(TaskChinese(task)),
-        QStringLiteral("This phone cannot be %1: that needs TWRP (a stock "
-                       "recovery only takes packages by ADB sideload)")
-            .arg(task == RecoveryTask::Backup ? QStringLiteral("backed up")
-                                              : QStringLiteral("restored")));
+    return Refuse(QStringLiteral("这部手机无法%1：需要 TWRP（原厂恢复只能通过 ADB sideload 刷入）")
+                      .arg(TaskChinese(task)),
+                  QStringLiteral("This phone cannot be %1: that needs TWRP (a stock "
+                                 "recovery only takes packages by ADB sideload)")
+                      .arg(task == RecoveryTask::Backup ? QStringLiteral("backed up")
+                                                        : QStringLiteral("restored")));
 }
 
 }  // namespace kf

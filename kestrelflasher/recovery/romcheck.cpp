@@ -58,8 +58,7 @@ RomPackageProblem CheckRomPackage(const QString& path) {
     return RomPackageProblem::NoInstaller;
 }
 
-std::optional<QByteArray> ReadZipEntry(const QString& path, const char* entry,
-                                       qint64 maxBytes) {
+std::optional<QByteArray> ReadZipEntry(const QString& path, const char* entry, qint64 maxBytes) {
     int error = 0;
     zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
     if (!archive) {

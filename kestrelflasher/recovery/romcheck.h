@@ -10,9 +10,9 @@ namespace kf {
 // half-downloaded file or a wrong one never costs the user a reboot into recovery.
 enum class RomPackageProblem {
     None,
-    Missing,      // no such file, or not a plain file
-    Unreadable,   // the file cannot be opened
-    NotZip,       // not a zip archive, or a damaged or incomplete one
+    Missing,     // no such file, or not a plain file
+    Unreadable,  // the file cannot be opened
+    NotZip,      // not a zip archive, or a damaged or incomplete one
     // a zip without META-INF/com/google/android/update-binary or updater-script, and no A/B
     // package either (payload.bin with metadata saying ota-type=AB)
     NoInstaller,

@@ -79,8 +79,9 @@ QString AdbInstallStatusText(int status, bool chinese) {
             return chinese ? QStringLiteral("恢复模式认为刷机包已损坏（状态 2）")
                            : QStringLiteral("recovery found the package corrupt");
         default:
-            return chinese ? QStringLiteral("恢复模式以状态 %1 结束安装").arg(status)
-                           : QStringLiteral("recovery ended the install with status %1").arg(status);
+            return chinese
+                       ? QStringLiteral("恢复模式以状态 %1 结束安装").arg(status)
+                       : QStringLiteral("recovery ended the install with status %1").arg(status);
     }
 }
 

@@ -7,9 +7,9 @@
 
 #include "devicelink/util.h"
 #include "platform/trace.h"
-#include "recovery/openrecoveryscript.h"
 #include "recovery/flashsession.h"
 #include "recovery/getmobilefilesize.h"
+#include "recovery/openrecoveryscript.h"
 #include "recovery/pathverdict.h"
 #include "recovery/printwriter.h"
 #include "recovery/recoveryadb.h"
@@ -51,8 +51,7 @@ PreCopyRequest CTwrpJob::CheckRequest() const {
     request.backupName = m_backupName;
     request.twrp = true;
     request.twrpSerial =
-        CheckShell(Serial(), {QStringLiteral("getprop"), QStringLiteral("ro.serialno")})
-            .trimmed();
+        CheckShell(Serial(), {QStringLiteral("getprop"), QStringLiteral("ro.serialno")}).trimmed();
     return request;
 }
 
@@ -325,9 +324,9 @@ bool CTwrpJob::RunLive() {
             ScopedProcessStop scope(cleanup);
             return RebootPhone(Serial());
         }();
-        const QString restart =
-            said.isEmpty() ? QString()
-                           : QStringLiteral("; hold the power key to restart the phone");
+        const QString restart = said.isEmpty()
+                                    ? QString()
+                                    : QStringLiteral("; hold the power key to restart the phone");
         const QString restartChinese =
             said.isEmpty() ? QString() : QStringLiteral("；请长按电源键重启手机");
         return Fail(QStringLiteral("The phone's recovery is not TWRP: no TWRP appeared in adb "
@@ -343,13 +342,13 @@ bool CTwrpJob::RunLive() {
         ProcessStop cleanup;
         ScopedProcessStop scope(cleanup);
         const QString said = RebootPhone(serial);
-        return Fail(
-            QStringLiteral("The phone's recovery is not TWRP. Nothing was changed; %1")
-                .arg(said.isEmpty() ? QStringLiteral("the phone was restarted")
-                                    : QStringLiteral("restart it with its power key (%1)").arg(said)),
-            QStringLiteral("这部手机的Recovery不是TWRP。手机上什么都没有改动；%1")
-                .arg(said.isEmpty() ? QStringLiteral("手机已重新启动")
-                                    : QStringLiteral("请长按电源键重启手机")));
+        return Fail(QStringLiteral("The phone's recovery is not TWRP. Nothing was changed; %1")
+                        .arg(said.isEmpty()
+                                 ? QStringLiteral("the phone was restarted")
+                                 : QStringLiteral("restart it with its power key (%1)").arg(said)),
+                    QStringLiteral("这部手机的Recovery不是TWRP。手机上什么都没有改动；%1")
+                        .arg(said.isEmpty() ? QStringLiteral("手机已重新启动")
+                                            : QStringLiteral("请长按电源键重启手机")));
     }
     if (m_task == RecoveryTask::Flash) {
         Report(JobStatus::Copying);
@@ -385,11 +384,10 @@ bool CTwrpJob::RunLive() {
     }
     RecoveryVerdict verdict{RecoveryVerdict::Succeeded, {}};
     for (const QString& statement : statements) {
-        const RecoveryTask judgedAs = statement.startsWith(QLatin1String("backup "))
-                                          ? RecoveryTask::Backup
-                                      : statement.startsWith(QLatin1String("restore "))
-                                          ? RecoveryTask::Restore
-                                          : RecoveryTask::Flash;
+        const RecoveryTask judgedAs =
+            statement.startsWith(QLatin1String("backup "))    ? RecoveryTask::Backup
+            : statement.startsWith(QLatin1String("restore ")) ? RecoveryTask::Restore
+                                                              : RecoveryTask::Flash;
         verdict = RunStatement(statement, judgedAs);
         if (verdict.outcome != RecoveryVerdict::Succeeded) {
             break;

@@ -95,10 +95,10 @@ TwrpVerdict ParseTwrpVerdict(const QString& log, const QString& baseline, TwrpAc
         R"(Zip signature verification failed|^Unable to locate zip file)"));
     static const QRegularExpression installDone(
         QStringLiteral(R"(Updater process ended with RC=0|script succeeded: result was)"));
-    static const QRegularExpression otherFailed(QStringLiteral(
-        R"(^Backup Failed|process ended with (ERROR|signal)|Digest failed to match|)"
-        R"(MD5 failed to match|^E:Unable to locate backup folder|)"
-        R"(Unable to use OpenRecoveryScript to restore)"));
+    static const QRegularExpression otherFailed(
+        QStringLiteral(R"(^Backup Failed|process ended with (ERROR|signal)|Digest failed to match|)"
+                       R"(MD5 failed to match|^E:Unable to locate backup folder|)"
+                       R"(Unable to use OpenRecoveryScript to restore)"));
     for (const QString& line : section) {
         if (action == TwrpAction::Install ? installDone.match(line).hasMatch()
                                           : line.contains(success)) {

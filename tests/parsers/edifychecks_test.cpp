@@ -61,9 +61,13 @@ TEST(EdifyChecks, EveryPropertyFormIsJudgedAndTheRestLeftOpen) {
         QMap<QString, QString> props;
         CheckOutcome expected;
     } cases[] = {
-        {"device asserts: either property may match", lineage, {{"ro.build.product", "g2"}},
+        {"device asserts: either property may match",
+         lineage,
+         {{"ro.build.product", "g2"}},
          CheckOutcome::Holds},
-        {"device asserts: none matches", lineage, {{"ro.product.device", "mido"}},
+        {"device asserts: none matches",
+         lineage,
+         {{"ro.product.device", "mido"}},
          CheckOutcome::Fails},
         {"no device props at all", lineage, {}, CheckOutcome::Fails},
         // The OEM's block OTA: a newer phone is a downgrade, the wrong model refused.
@@ -93,15 +97,20 @@ TEST(EdifyChecks, EveryPropertyFormIsJudgedAndTheRestLeftOpen) {
          bootloader,
          {{"ro.product.device", "galaxys"}, {"ro.bootloader", "I9000XXJVS"}},
          CheckOutcome::Fails},
-        {"vendor device with abort", vendor, {{"ro.product.vendor.device", "y"}},
+        {"vendor device with abort",
+         vendor,
+         {{"ro.product.vendor.device", "y"}},
          CheckOutcome::Fails},
-        {"!= and &&", other, {{"ro.product.device", "passion"}, {"ro.a", "1"}},
+        {"!= and &&",
+         other,
+         {{"ro.product.device", "passion"}, {"ro.a", "1"}},
          CheckOutcome::Holds},
-        {"!= refuses", other, {{"ro.product.device", "bravo"}, {"ro.a", "1"}},
-         CheckOutcome::Fails},
+        {"!= refuses", other, {{"ro.product.device", "bravo"}, {"ro.a", "1"}}, CheckOutcome::Fails},
         {"a file's props: never judged", fileTest, {{"ro.x", "1"}}, CheckOutcome::Unknown},
         {"no checks", untouched, {{"ro.product.device", "x"}}, CheckOutcome::Holds},
-        {"unterminated string", QStringLiteral("assert(getprop(\"ro.a\") == \"1);"), {},
+        {"unterminated string",
+         QStringLiteral("assert(getprop(\"ro.a\") == \"1);"),
+         {},
          CheckOutcome::Unknown},
     };
     for (const auto& c : cases) {

@@ -135,18 +135,26 @@ TEST(TwrpVerdict, RealAnswersNoisySuccessesAndRealFailures) {
          "[BACKUP STARTED]\n * Backup Folder: /data/media/0/TWRP/BACKUPS/X/b\nFailed to unmount "
          "'/system_root' (Device or resource busy)\nE:Unable to mount '/usb_otg'\nBacking up "
          "System...\n",
-         TwrpAction::Backup, {}, RecoveryOutcome::Unknown},
+         TwrpAction::Backup,
+         {},
+         RecoveryOutcome::Unknown},
         {"backup done with noise",
          "[BACKUP STARTED]\nFailed to unmount '/system_root' (Device or resource busy)\n"
          "[2154 MB TOTAL BACKED UP]\n[BACKUP COMPLETED IN 95 SECONDS]\nDone processing script "
          "file\n",
-         TwrpAction::Backup, {}, RecoveryOutcome::Done},
+         TwrpAction::Backup,
+         {},
+         RecoveryOutcome::Done},
         {"restore: tar ended with an error",
          "[RESTORE STARTED]\nRestoring Data...\nextractTarFork() process ended with ERROR: 255\n",
-         TwrpAction::Restore, {}, RecoveryOutcome::Failed},
+         TwrpAction::Restore,
+         {},
+         RecoveryOutcome::Failed},
         {"restore: digest mismatch",
          "[RESTORE STARTED]\nVerifying Digest\nDigest failed to match on 'data.ext4.win'.\n",
-         TwrpAction::Restore, {}, RecoveryOutcome::Failed},
+         TwrpAction::Restore,
+         {},
+         RecoveryOutcome::Failed},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ParseTwrpVerdict(c.log, {}, c.action, c.subject).outcome, c.outcome) << c.why;

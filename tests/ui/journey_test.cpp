@@ -179,8 +179,9 @@ TEST(Journey, APhoneOfTodayIsFlashedBySideload) {
         const auto* path = wizard->findChild<QLabel*>(QString::number(CBrushRomView::idPathLine));
         ASSERT_TRUE(path);
         EXPECT_TRUE(path->isVisible());
-        EXPECT_EQ(path->text(),
-                  QStringLiteral("通过 ADB sideload 刷入（无需 Root），手机会自动进入 sideload 模式"));
+        EXPECT_EQ(
+            path->text(),
+            QStringLiteral("通过 ADB sideload 刷入（无需 Root），手机会自动进入 sideload 模式"));
         const auto* backup = wizard->findChild<QWidget*>(QString::number(CBrushRomView::idBackup));
         const auto* wipe = wizard->findChild<QWidget*>(QString::number(CBrushRomView::idFlashNew));
         EXPECT_FALSE(backup->isEnabled());
