@@ -202,6 +202,28 @@ TEST_F(SessionTest, AStoppedCopyEndsItsAdbAndLeavesNothingOnThePhone) {
     EXPECT_FALSE(Called(QStringLiteral("reboot")));
 }
 
+// A push that makes no progress (a wedged link) is ended by the stall limit, with the reason,
+// and nothing stays on the phone.
+TEST_F(SessionTest, AStalledCopyIsEndedByTheStallLimit) {
+    m_standin.Hang({QStringLiteral("push")});
+    kf::SetAdbLimitScale(0.1);  // the 60 s limit becomes 6 s
+    const QString rom = MakePackage(QStringLiteral("stalled.zip"), 1024 * 1024);
+    kf::CRecoverySession session(Flash(rom));
+    MessageRecorder recorder;
+    session.Job().SetNotifyWindow(&recorder);
+    ASSERT_TRUE(session.Job().Start());
+    ASSERT_TRUE(recorder.WaitForEnd());
+    session.Job().Wait();
+    kf::SetAdbLimitScale(StandIn::kRelaxedLimitScale);
+    EXPECT_TRUE(session.Job().FailureReason().contains(QStringLiteral("made no progress for 6 s")))
+        << session.Job().FailureReason().toStdString();
+    EXPECT_TRUE(session.Job().FailureReason(true).contains(QStringLiteral("没有进展")));
+    EXPECT_TRUE(m_standin.RunningPids().isEmpty());
+    EXPECT_FALSE(
+        m_standin.Exists(kSerialText, QStringLiteral("/sdcard/KestrelFlasher/stalled.zip")));
+    EXPECT_FALSE(Called(QStringLiteral("reboot")));
+}
+
 TEST_F(SessionTest, AVerdictForEachOutcomeOfEachJob) {
     const QString good = Package(QStringLiteral("rom (2).zip"));
     const QString aborts =

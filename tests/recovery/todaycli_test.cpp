@@ -12,6 +12,7 @@
 #include "jobfixture.h"
 #include "platform/knownfolders.h"
 #include "support/rompackage.h"
+#include "support/testservers.h"
 
 namespace kftest {
 namespace {
@@ -415,6 +416,36 @@ TEST_F(TodayCliTest, OldAndroidSideloadsFromTheMenuAndIsJudgedByTheBuild) {
             << QString::fromLocal8Bit(cli.readAllStandardError()).toStdString();
         EXPECT_EQ(Incremental(), QStringLiteral("200"));
     }
+}
+
+}  // namespace
+}  // namespace kftest
+
+namespace kftest {
+namespace {
+
+// SIGTERM to the command line during a sideload ends adb with it: no adb streams on.
+TEST_F(TodayCliTest, SigtermDuringASideloadLeavesNoAdbBehind) {
+    AddToday(false);
+    m_standin.SetConfig(kToday, QStringLiteral("sideload_bytes_per_s"), QStringLiteral("200000"));
+    RomPackage big;
+    big.exactSize = 4000000;
+    const QString path = m_tmp.filePath(QStringLiteral("big.zip"));
+    ASSERT_TRUE(WriteRomPackage(path, big));
+    QProcess cli;
+    cli.start(m_standin.InstallProgram(QStringLiteral("kestrelflasher-cli")),
+              {QStringLiteral("flash"), QStringLiteral("--method"), QStringLiteral("sideload"),
+               path, QStringLiteral("-s"), kToday});
+    QString out;
+    for (int i = 0; i < 600 && !out.contains(QStringLiteral("Sending the package")); ++i) {
+        cli.waitForReadyRead(100);
+        out += QString::fromLocal8Bit(cli.readAllStandardOutput());
+    }
+    ASSERT_TRUE(out.contains(QStringLiteral("Sending the package"))) << out.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !m_standin.RunningPids().isEmpty(); }));
+    cli.terminate();
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    EXPECT_TRUE(WaitFor([&] { return m_standin.RunningPids().isEmpty(); }, 10000));
 }
 
 }  // namespace
