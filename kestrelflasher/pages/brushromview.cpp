@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -198,6 +199,33 @@ void CBrushRomView::CreateControls() {
     m_lstMessages = new CListBoxCH(this);
     Name(m_lstMessages, idMessages);
     m_lstMessages->SetBackColor(kPanelColour);
+
+    // Tab reaches every control in the order they are read; hidden ones are skipped.
+    QWidget* previous = nullptr;
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_btnBrowse, m_chkBackup, m_radFlashNew, m_radFlashUpdate,
+                                         m_btnRoot, m_btnBack, m_btnNext, m_btnStop}) {
+        w->setFocusPolicy(Qt::StrongFocus);
+        if (previous) {
+            setTabOrder(previous, w);
+        }
+        previous = w;
+    }
+}
+
+void CBrushRomView::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        // Enter presses the focused button, else the default one ("下一步", or "停止").
+        auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
+        if (focused && focused->isVisible() && focused->isEnabled()) {
+            focused->click();
+        } else if (m_btnNext->isVisible()) {
+            m_btnNext->click();
+        }
+        e->accept();
+        return;
+    }
+    CPageView::keyPressEvent(e);
 }
 
 void CBrushRomView::SetStepPicture(int step) {

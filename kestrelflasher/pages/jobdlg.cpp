@@ -1,5 +1,6 @@
 #include "pages/jobdlg.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -39,6 +40,7 @@ CJobDlg::CJobDlg(const Controls& controls, QWidget* parent)
     m_pStartButton->SetTextPos(25, 12);
     m_pStartButton->SetTextColor(kCaptionColour);
     connect(m_pStartButton, &CHoverButton::clicked, this, &CJobDlg::OnCommand);
+    m_pStartButton->setFocusPolicy(Qt::StrongFocus);
 
     m_pStepPicture->setObjectName(QString::number(controls.nPicture));
     m_pStepPicture->setGeometry(43, 32, 645, 41);
@@ -215,6 +217,16 @@ bool CJobDlg::event(QEvent* e) {
     }
     message->result = 0;
     return true;
+}
+
+void CJobDlg::keyPressEvent(QKeyEvent* e) {
+    // Enter presses the dialog's one button when it shows.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && m_pStartButton->isVisible()) {
+        m_pStartButton->click();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void CJobDlg::paintEvent(QPaintEvent*) {

@@ -88,6 +88,7 @@ protected:
 
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
     bool m_bJobRunning = false;
     QPointer<CRecoveryJob> m_pJobThread;

@@ -24,6 +24,7 @@
 #include "uitest.h"
 
 #include <QMessageBox>
+#include <QSet>
 
 using namespace kf;
 
@@ -568,6 +569,25 @@ TEST_F(WizardTest, AWipeIsConfirmedAndACopyCanBeStopped) {
         EXPECT_TRUE(Shown(id)) << id;
     }
     EXPECT_TRUE(Lines().join(' ').contains(QStringLiteral("上一次刷机没有成功")));
+}
+
+// The keyboard reaches "返回" and "下一步" with Tab, and Enter presses "下一步".
+TEST_F(WizardTest, TabReachesBackAndNextAndEnterPressesNext) {
+    Browse(Package(QStringLiteral("keys.zip")));
+    m_view.show();
+    m_view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_view));
+    Control(View::idBrowse)->setFocus();
+    QSet<QString> reached;
+    for (int i = 0; i < 8 && m_view.focusWidget(); ++i) {
+        QTest::keyClick(m_view.focusWidget(), Qt::Key_Tab);
+        reached << m_view.focusWidget()->objectName();
+    }
+    EXPECT_TRUE(reached.contains(QString::number(View::idBack)));
+    EXPECT_TRUE(reached.contains(QString::number(View::idNext)));
+    Control(View::idNext)->setFocus();
+    QTest::keyClick(&m_view, Qt::Key_Return);
+    EXPECT_EQ(m_view.Step(), View::stepOptions);
 }
 
 }  // namespace
