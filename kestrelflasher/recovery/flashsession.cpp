@@ -8,7 +8,7 @@
 #include "recovery/openrecoveryscript.h"
 #include "recovery/pathverdict.h"
 #include "recovery/recoveryadb.h"
-#include "recovery/sideload.h"
+#include "parsers/sideloadoutput.h"
 #include "recovery/twrpbackups.h"
 #include "recovery/twrpjob.h"
 #include "recovery/twrplog.h"

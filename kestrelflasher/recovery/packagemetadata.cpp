@@ -6,7 +6,7 @@
 #include "devicelink/util.h"
 #include "recovery/recoveryadb.h"
 #include "recovery/romcheck.h"
-#include "recovery/sideload.h"
+#include "parsers/sideloadoutput.h"
 
 namespace kf {
 namespace {

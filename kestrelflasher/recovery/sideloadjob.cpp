@@ -15,7 +15,7 @@
 #include "recovery/adbfailure.h"
 #include "recovery/flashsession.h"
 #include "recovery/recoveryadb.h"
-#include "recovery/sideload.h"
+#include "parsers/sideloadoutput.h"
 
 namespace kf {
 namespace {

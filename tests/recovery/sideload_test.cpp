@@ -1,4 +1,4 @@
-#include "recovery/sideload.h"
+#include "parsers/sideloadoutput.h"
 
 #include <gtest/gtest.h>
 

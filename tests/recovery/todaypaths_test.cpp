@@ -15,7 +15,7 @@
 #include "platform/knownfolders.h"
 #include "recovery/openrecoveryscript.h"
 #include "recovery/packagemetadata.h"
-#include "recovery/sideload.h"
+#include "parsers/sideloadoutput.h"
 #include "recovery/twrpbackups.h"
 #include "recovery/twrplog.h"
 #include "support/rompackage.h"

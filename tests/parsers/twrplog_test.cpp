@@ -1,3 +1,4 @@
+#include "parsers/twrplog.h"
 #include "recovery/twrplog.h"
 
 #include <gtest/gtest.h>
