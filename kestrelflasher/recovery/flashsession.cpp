@@ -4,11 +4,11 @@
 #include <QThread>
 
 #include "devicelink/util.h"
+#include "parsers/sideloadoutput.h"
 #include "recovery/backuplist.h"
 #include "recovery/openrecoveryscript.h"
 #include "recovery/pathverdict.h"
 #include "recovery/recoveryadb.h"
-#include "parsers/sideloadoutput.h"
 #include "recovery/twrpbackups.h"
 #include "recovery/twrpjob.h"
 #include "recovery/twrplog.h"
@@ -144,7 +144,8 @@ RecoveryVerdict AwaitTwrpScriptVerdict(const VerdictRequest& request, int limitS
         if (!inRecovery && !back) {
             left = true;
         } else if (inRecovery || left || poll % kPollsPerLogLook == 0) {
-            const TwrpLogRead read = ReadTwrpLog(request.serial, inRecovery, request.cachePresent);
+            const TwrpLogRead read =
+                ReadTwrpLog(request.serial, inRecovery, request.cachePresent, request.su);
             if (stop.Stopped()) {
                 break;
             }

@@ -10,10 +10,33 @@
 
 #include "devicelink/util.h"
 #include "platform/knownfolders.h"
+#include "platform/processrunner.h"
 
 namespace kf {
 
-TwrpLogRead ReadTwrpLog(const QString& serial, bool inRecovery, bool cachePresent) {
+namespace {
+
+// The gzipped log as root sees it, raw through exec-out; empty when su gave nothing.
+QByteArray KeptLogAsRoot(const QString& serial, const QString& path, SuFlavour su) {
+    QStringList args{QStringLiteral("-s"), serial, QStringLiteral("exec-out")};
+    if (su == SuFlavour::dashC) {
+        args << QStringLiteral("su") << QStringLiteral("-c")
+             << QuoteForPhoneShell(QStringLiteral("cat ") + path);
+    } else if (su == SuFlavour::uidFirst) {
+        args << QStringLiteral("su") << QStringLiteral("0") << QStringLiteral("cat")
+             << QuoteForPhoneShell(path);
+    } else {
+        return {};
+    }
+    RunOutcome outcome = RunOutcome::Exited;
+    const QByteArray bytes =
+        RunProcessBytes(AdbToolPath(), args, ScaledAdbLimit(kLongAdbLimit), &outcome);
+    return outcome == RunOutcome::Exited ? bytes : QByteArray();
+}
+
+}  // namespace
+
+TwrpLogRead ReadTwrpLog(const QString& serial, bool inRecovery, bool cachePresent, SuFlavour su) {
     TwrpLogRead read;
     if (inRecovery) {
         // The shell protocol gives the text as written; a complaint comes instead of it.
@@ -39,16 +62,26 @@ TwrpLogRead ReadTwrpLog(const QString& serial, bool inRecovery, bool cachePresen
     }
     local.close();
     const QString output = AdbPull(serial, kept, local.fileName());
-    if (!AdbTransferCompleted(output)) {
-        read.error = output.trimmed();
-        return read;
+    QByteArray gz;
+    if (AdbTransferCompleted(output)) {
+        QFile file(local.fileName());
+        if (!file.open(QIODevice::ReadOnly)) {
+            read.error = file.errorString();
+            return read;
+        }
+        gz = file.readAll();
+    } else {
+        gz = KeptLogAsRoot(serial, kept, su);
+        // gzip's magic first: anything else is su's or the shell's complaint.
+        if (!gz.startsWith("\x1f\x8b")) {
+            read.error = su == SuFlavour::dashC || su == SuFlavour::uidFirst
+                             ? QStringLiteral("%1; through su: %2")
+                                   .arg(output.trimmed(), QString::fromLocal8Bit(gz).trimmed())
+                             : QStringLiteral("%1 (the kept log needs root)").arg(output.trimmed());
+            return read;
+        }
     }
-    QFile file(local.fileName());
-    if (!file.open(QIODevice::ReadOnly)) {
-        read.error = file.errorString();
-        return read;
-    }
-    const GunzipResult unpacked = Gunzip(file.readAll());
+    const GunzipResult unpacked = Gunzip(gz);
     read.text = QString::fromUtf8(unpacked.data);
     read.complete = unpacked.complete;
     read.error = unpacked.error;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "devicelink/phoneinfo.h"
 #include "parsers/twrplog.h"
 
 namespace kf {
@@ -27,6 +28,9 @@ struct TwrpLogRead {
     bool complete = false;
     QString error;
 };
-TwrpLogRead ReadTwrpLog(const QString& serial, bool inRecovery, bool cachePresent);
+// The kept log belongs to the system user: where the shell may not pull it, a rooted phone
+// gives it through su; otherwise it is unreadable, with adb's reason.
+TwrpLogRead ReadTwrpLog(const QString& serial, bool inRecovery, bool cachePresent,
+                        SuFlavour su = SuFlavour::none);
 
 }  // namespace kf
