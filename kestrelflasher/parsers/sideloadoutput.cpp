@@ -54,8 +54,8 @@ QString SideloadRebootRefusal(const QString& rebootOutput) {
 }
 
 std::optional<int> ParseAdbInstallStatus(const QString& recoveryLog) {
-    // AOSP: "Install from ADB complete (status: N)."; LineageOS: "Install from ADB completed
-    // with status N." or "Install completed with status N."
+    // The stock recovery: "Install from ADB complete (status: N)."; others: "Install from ADB
+    // completed with status N." or "Install completed with status N."
     static const QRegularExpression complete(QStringLiteral(
         R"(Install (?:from ADB )?complete(?: \(status: (-?\d+)\)|d with status (-?\d+)))"));
     std::optional<int> status;

@@ -29,7 +29,7 @@ SideloadProgress ParseSideloadOutput(const QString& output, qint64 packageSize);
 QString SideloadRebootRefusal(const QString& rebootOutput);
 
 // The stock recovery's own verdict in its log: "Install from ADB complete (status: N)." (or
-// LineageOS's "completed with status N."). The last one counts; nothing when the log has none.
+// other recoveries' "completed with status N."). The last one counts; nothing when none.
 std::optional<int> ParseAdbInstallStatus(const QString& recoveryLog);
 // 0 installed, 1 error, 2 corrupt package; others as a number.
 QString AdbInstallStatusText(int status, bool chinese = false);

@@ -32,7 +32,7 @@ CheckOutcome Judge(const QString& script, const QMap<QString, QString>& props) {
 // The forms of real packages (the device asserts of custom ROMs, an OEM's statement-level
 // checks with abort, the timestamp check against a downgrade) and ones that cannot be judged.
 TEST(EdifyChecks, EveryPropertyFormIsJudgedAndTheRestLeftOpen) {
-    const QString lineage = QStringLiteral(
+    const QString customRom = QStringLiteral(
         R"(assert(getprop("ro.product.device") == "d801" || getprop("ro.build.product") == "d801" || getprop("ro.product.device") == "g2" || getprop("ro.build.product") == "g2" || getprop("ro.product.device") == "galbi" || getprop("ro.build.product") == "galbi"  || abort("This package is for device: d801,g2,galbi; this device is " + getprop("ro.product.device") + "."););)");
     const QString oem = QStringLiteral(
         "(!less_than_int(1646637040, getprop(\"ro.build.date.utc\"))) || abort(\"E3003: Can't "
@@ -62,14 +62,14 @@ TEST(EdifyChecks, EveryPropertyFormIsJudgedAndTheRestLeftOpen) {
         CheckOutcome expected;
     } cases[] = {
         {"device asserts: either property may match",
-         lineage,
+         customRom,
          {{"ro.build.product", "g2"}},
          CheckOutcome::Holds},
         {"device asserts: none matches",
-         lineage,
+         customRom,
          {{"ro.product.device", "mido"}},
          CheckOutcome::Fails},
-        {"no device props at all", lineage, {}, CheckOutcome::Fails},
+        {"no device props at all", customRom, {}, CheckOutcome::Fails},
         // The OEM's block OTA: a newer phone is a downgrade, the wrong model refused.
         {"oem: fits",
          oem,
