@@ -1,6 +1,7 @@
 #include "pages/brushromview.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -121,6 +122,9 @@ CBrushRomView::CBrushRomView(QWidget* parent) : CPageView(pageFlash, kBackground
 CBrushRomView::~CBrushRomView() {
     g_windowRegistry.Clear(slotFlashWizard, this);
     StopJob();
+    if (m_checkThread.joinable()) {
+        m_checkThread.join();
+    }
 }
 
 void CBrushRomView::StopJob() {
@@ -398,8 +402,10 @@ void CBrushRomView::OnNext() {
                 Say(QStringLiteral("请先点击浏览按钮，选择要刷入的刷机包"));
                 return;
             }
-            // A package recovery would refuse keeps the user here, told why.
+            // A package recovery would refuse keeps the user here, told why; a check still
+            // running moves on by itself when it passes.
             if (!ShowPackageCheck()) {
+                m_bAdvanceWhenChecked = m_bCheckingPackage;
                 return;
             }
             m_nStep = stepOptions;
@@ -556,6 +562,14 @@ void CBrushRomView::ChooseRom(const QString& path) {
     }
 }
 
+QString CBrushRomView::PackageKey() const {
+    const QFileInfo info(m_strRomPath);
+    return QStringLiteral("%1|%2|%3")
+        .arg(m_strRomPath)
+        .arg(info.size())
+        .arg(info.lastModified().toMSecsSinceEpoch());
+}
+
 bool CBrushRomView::ShowPackageCheck() {
     if (m_nStep != stepChooseRom) {
         return true;
@@ -564,13 +578,66 @@ bool CBrushRomView::ShowPackageCheck() {
     if (m_strRomPath.isEmpty()) {
         return false;
     }
-    const RomPackageProblem problem = CheckRomPackage(m_strRomPath);
-    if (problem == RomPackageProblem::None) {
+    // Reading every header of a large package is file work: it runs on a worker, and the
+    // result is kept for the file as it is (path, size, time).
+    const QString key = PackageKey();
+    if (key != m_checkedKey) {
+        StartPackageCheck(key);
+        m_lstMessages->AddItem(tr("正在检查刷机包…"), kIconItem);
+        return false;
+    }
+    if (m_checkedProblem == RomPackageProblem::None) {
         return true;
     }
-    m_lstMessages->AddItem(QStringLiteral("不能刷入：%1").arg(RomPackageProblemText(problem, true)),
-                           kIconWarning);
+    m_lstMessages->AddItem(
+        QStringLiteral("不能刷入：%1").arg(RomPackageProblemText(m_checkedProblem, true)),
+        kIconWarning);
     return false;
+}
+
+void CBrushRomView::StartPackageCheck(const QString& key) {
+    if (m_bCheckingPackage) {
+        // The answer for an older file is dropped and this one follows.
+        m_bCheckAgain = m_bCheckAgain || key != m_checkingKey;
+        return;
+    }
+    m_checkingKey = key;
+    if (m_checkThread.joinable()) {
+        m_checkThread.join();
+    }
+    m_bCheckingPackage = true;
+    const QString path = m_strRomPath;
+    m_checkThread = std::thread([this, path, key] {
+        const RomPackageProblem problem = CheckRomPackage(path);
+        // The destructor joins this thread first, so the page is still here.
+        QMetaObject::invokeMethod(
+            this, [this, key, problem] { OnPackageChecked(key, problem); }, Qt::QueuedConnection);
+    });
+}
+
+void CBrushRomView::OnPackageChecked(const QString& key, RomPackageProblem problem) {
+    if (m_checkThread.joinable()) {
+        m_checkThread.join();
+    }
+    m_bCheckingPackage = false;
+    m_checkedKey = key;
+    m_checkedProblem = problem;
+    if (m_bCheckAgain || key != PackageKey()) {
+        // Another file (or the same one changed) is waiting: its own check decides.
+        m_bCheckAgain = false;
+        if (m_nStep == stepChooseRom) {
+            ShowPackageCheck();
+        }
+        return;
+    }
+    const bool advance = m_bAdvanceWhenChecked;
+    m_bAdvanceWhenChecked = false;
+    if (m_nStep != stepChooseRom) {
+        return;
+    }
+    if (ShowPackageCheck() && advance) {
+        OnNext();
+    }
 }
 
 void CBrushRomView::Say(const QString& text) {

@@ -4,10 +4,12 @@
 #include <QFileDialog>
 #include <QPointer>
 #include <QString>
+#include <thread>
 
 #include "pages/pageview.h"
 #include "recovery/brushingromthread.h"
 #include "recovery/recoverypath.h"
+#include "recovery/romcheck.h"
 #include "recovery/verdictwaiter.h"
 
 class QCheckBox;
@@ -71,6 +73,8 @@ public:
     CListBoxCH* Messages() const { return m_lstMessages; }
     // The open-file dialog while Browse shows it.
     QFileDialog* FileDialog() const { return m_pFileDialog; }
+    // The package check runs on a worker; true until its result is shown.
+    bool IsCheckingPackage() const { return m_bCheckingPackage; }
     // True while a flash runs or its verdict is awaited.
     bool IsBusy() const { return m_bJobRunning || m_verdictWaiter.IsWaiting(); }
     // Stops the flash (its adb ends; it takes its script and package back) and the wait for a
@@ -110,8 +114,12 @@ private:
     void OnBrowse();
     void StartFlash();
     void ChooseRom(const QString& path);
-    // Step 0's list with the package's problem below the warnings; false when there is one.
+    // Step 0's list with the package's problem below the warnings; false when there is one,
+    // or while its check still runs on the worker.
     bool ShowPackageCheck();
+    QString PackageKey() const;
+    void StartPackageCheck(const QString& key);
+    void OnPackageChecked(const QString& key, RomPackageProblem problem);
 
     void OnJobStatus(JobStatus status);
     void OnJobProgress(qint64 bytesOnPhone);
@@ -127,6 +135,13 @@ private:
     bool m_bJobRunning = false;
     QPointer<CRecoveryJob> m_pFlashThread;
     bool m_bLastFailed = false;
+    std::thread m_checkThread;
+    bool m_bCheckingPackage = false;
+    bool m_bCheckAgain = false;
+    bool m_bAdvanceWhenChecked = false;
+    QString m_checkedKey;
+    QString m_checkingKey;
+    RomPackageProblem m_checkedProblem = RomPackageProblem::None;
     QElapsedTimer m_copyClock;
     RecoveryPath m_path;
 

@@ -101,6 +101,7 @@ QStringList FlashFromTheMarket(const JourneyPhone& phone, kftest::StandIn& stand
 
         auto click = [&](int id) {
             QTest::mouseClick(wizard->findChild<QWidget*>(QString::number(id)), Qt::LeftButton);
+            ASSERT_TRUE(kftest::WaitFor([&] { return !wizard->IsCheckingPackage(); }));
             kftest::ConfirmJob(wizard);
         };
         click(CBrushRomView::idNext);

@@ -69,10 +69,15 @@ protected:
         return control;
     }
     bool Shown(int id) { return !Control(id)->isHidden(); }
-    // Clicks a control; a confirmation the press opens is confirmed, as its user would.
+    // Clicks a control; a package check it starts is waited for, and a confirmation the press
+    // opens is confirmed, as its user would.
     void Click(int id) {
         QTest::mouseClick(Control(id), Qt::LeftButton);
+        WaitForCheck();
         kftest::ConfirmJob(&m_view);
+    }
+    void WaitForCheck() {
+        ASSERT_TRUE(kftest::WaitFor([&] { return !m_view.IsCheckingPackage(); }));
     }
     int Bar(int id) { return Control<CBmpProgCtrl>(id)->GetPos(); }
     int StepPicture() { return Control<QLabel>(View::idStepPicture)->property("bitmap").toInt(); }
@@ -109,6 +114,7 @@ protected:
         ASSERT_NE(buttons, nullptr);
         QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
         ASSERT_TRUE(kftest::WaitFor([&] { return m_view.FileDialog() == nullptr; }));
+        WaitForCheck();
     }
     QString Package(const QString& name, const kftest::RomPackage& package = {}) {
         const QString path = m_tmp.filePath(name);
@@ -432,9 +438,10 @@ TEST_F(WizardTest, TransferBarUsesSixtyFourBitArithmetic) {
 TEST_F(WizardTest, PackageFromTheMarketCountsOnlyInTheFirstTwoSteps) {
     const QString first = Package(QStringLiteral("first.zip"));
     const QString second = Package(QStringLiteral("second.zip"));
-    auto hand = [](const QString& path) {
+    auto hand = [this](const QString& path) {
         g_windowRegistry.Send(slotFlashWizard, WM_FLASH_PACKAGE, 0,
                               reinterpret_cast<qintptr>(&path));
+        WaitForCheck();
     };
     hand(first);
     EXPECT_EQ(m_view.RomPath(), first);
@@ -587,6 +594,19 @@ TEST_F(WizardTest, TabReachesBackAndNextAndEnterPressesNext) {
     EXPECT_TRUE(reached.contains(QString::number(View::idNext)));
     Control(View::idNext)->setFocus();
     QTest::keyClick(&m_view, Qt::Key_Return);
+    EXPECT_EQ(m_view.Step(), View::stepOptions);
+}
+
+// The package check runs on a worker: the page says so at once and shows the result when it
+// comes back, and a press on "下一步" meanwhile moves on once the package passed.
+TEST_F(WizardTest, ThePackageCheckRunsOffTheWindowsThread) {
+    const QString path = Package(QStringLiteral("checked.zip"));
+    g_windowRegistry.Send(slotFlashWizard, WM_FLASH_PACKAGE, 0, reinterpret_cast<qintptr>(&path));
+    EXPECT_TRUE(m_view.IsCheckingPackage());
+    EXPECT_EQ(Lines().last(), QStringLiteral("正在检查刷机包…"));
+    QTest::mouseClick(Control(View::idNext), Qt::LeftButton);
+    EXPECT_EQ(m_view.Step(), View::stepChooseRom);
+    WaitForCheck();
     EXPECT_EQ(m_view.Step(), View::stepOptions);
 }
 
