@@ -6,6 +6,7 @@
 #include "controls/theme.h"
 #include "devicelink/util.h"
 #include "pages/staticlabel.h"
+#include "platform/uilanguage.h"
 #include "recovery/backuplist.h"
 #include "recovery/backupthread.h"
 #include "recovery/recoverypath.h"
@@ -13,19 +14,8 @@
 
 namespace kf {
 
-namespace {
-
-const QString kExplanation = QStringLiteral(
-    "备份功能将会把您现有的系统备份到SD/TF卡中，请确保您的存储卡容量充足。\n\n"
-    "备份工程将耗时数分钟，期间手机会重启进入备份模式。\n\n"
-    "完成后再回到开机状态。");
-
-}  // namespace
-
 CBackupMobileDlg::CBackupMobileDlg(QWidget* parent)
-    : CJobDlg(
-          {idStart, idPicture, idStepBar, idProgress, {141, 142, 143}, QStringLiteral("立即备份")},
-          parent),
+    : CJobDlg({idStart, idPicture, idStepBar, idProgress, {141, 142, 143}, tr("立即备份")}, parent),
       m_pText(CreateStatic(this, idText, QRect(43, 105, 644, 90), kPanelColour)) {
     m_pText->setWordWrap(true);
     ShowIdle();
@@ -33,13 +23,16 @@ CBackupMobileDlg::CBackupMobileDlg(QWidget* parent)
 
 void CBackupMobileDlg::ShowIdle() {
     m_pText->setGeometry(43, 105, 644, 90);
-    m_pText->setText(kExplanation);
+    m_pText->setText(
+        tr("备份功能将会把您现有的系统备份到SD/TF卡中，请确保您的存储卡容量充足。\n\n"
+           "备份工程将耗时数分钟，期间手机会重启进入备份模式。\n\n"
+           "完成后再回到开机状态。"));
     ShowIdleSteps();
 }
 
 void CBackupMobileDlg::ShowRunning() {
     m_pText->setGeometry(43, 105, 644, 25);
-    m_pText->setText(QStringLiteral("正在备份"));
+    m_pText->setText(tr("正在备份"));
     ShowRunningSteps();
 }
 
@@ -52,7 +45,7 @@ bool CBackupMobileDlg::StartBackup() {
     // The session's path, or its refusal: never the script job on a phone it was not made for.
     const RecoveryPath path = ChoosePath(RecoveryTask::Backup, phone);
     if (!path.ok) {
-        return Refuse(path.chinese);
+        return Refuse(path.Text(UiSpeaksChinese()));
     }
     CRecoveryJob* job = nullptr;
     if (path.method == RecoveryMethod::Twrp) {
@@ -73,7 +66,7 @@ void CBackupMobileDlg::ShowProblem(const QString& text) {
         // A refused start keeps the explanation; the message box says why.
         return;
     }
-    ShowStatusText(QStringLiteral("备份失败：%1").arg(text));
+    ShowStatusText(tr("备份失败：%1").arg(text));
 }
 
 void CBackupMobileDlg::ShowStatusText(const QString& text) {
@@ -84,7 +77,7 @@ void CBackupMobileDlg::ShowStatusText(const QString& text) {
 
 QString CBackupMobileDlg::SuccessText(const VerdictRequest& request,
                                       const RecoveryVerdict& verdict) const {
-    return QStringLiteral("备份完成：%1（%2）")
+    return tr("备份完成：%1（%2）")
         .arg(FileNameFromPath(request.subject), FormatBackupSize(verdict.backupBytes));
 }
 

@@ -24,6 +24,7 @@
 #include "parsers/edifychecks.h"
 #include "platform/appmessage.h"
 #include "platform/knownfolders.h"
+#include "platform/uilanguage.h"
 #include "platform/windowregistry.h"
 #include "recovery/brushingromthread.h"
 #include "recovery/romcheck.h"
@@ -43,9 +44,6 @@ constexpr int kIconWarning = 179;
 constexpr int kMaxVerdictErrors = 4;
 // Recovery takes 5 to 15 minutes for a full ROM; past this something is wrong.
 constexpr int kVerdictLimitSeconds = 20 * 60;
-
-const QString kNext = QStringLiteral("下一步");
-const QString kDone = QStringLiteral("完 成");
 
 void Name(QWidget* control, int id) {
     control->setObjectName(QString::number(id));
@@ -136,10 +134,10 @@ void CBrushRomView::StopJob() {
 }
 
 void CBrushRomView::CreateControls() {
-    m_btnBrowse = MakeButton(this, idBrowse, 164, QStringLiteral("浏览"), {22, 10}, {696, 246});
-    m_btnNext = MakeButton(this, idNext, 140, kNext, {32, 10}, {834, 470});
-    m_btnBack = MakeButton(this, idBack, 140, QStringLiteral("返回"), {38, 10}, {706, 470});
-    m_btnRoot = MakeButton(this, idRoot, 140, QStringLiteral("一键Root"), {20, 10}, {188, 470});
+    m_btnBrowse = MakeButton(this, idBrowse, 164, tr("浏览"), {22, 10}, {696, 246});
+    m_btnNext = MakeButton(this, idNext, 140, tr("下一步"), {32, 10}, {834, 470});
+    m_btnBack = MakeButton(this, idBack, 140, tr("返回"), {38, 10}, {706, 470});
+    m_btnRoot = MakeButton(this, idRoot, 140, tr("一键Root"), {20, 10}, {188, 470});
     m_btnStop = MakeButton(this, idStop, 140, tr("停止"), {38, 10}, {834, 470});
     m_btnStop->hide();
     connect(m_btnStop, &QAbstractButton::clicked, this, &CBrushRomView::OnStop);
@@ -164,8 +162,8 @@ void CBrushRomView::CreateControls() {
     m_progTransfer->SetStep(1);
     m_progTransfer->hide();
 
-    m_stcFlashing = OnPanel(new QLabel(QStringLiteral("正在刷机："), this), idFlashingLabel,
-                            QRect(0, 0, 100, 25));
+    m_stcFlashing =
+        OnPanel(new QLabel(tr("正在刷机："), this), idFlashingLabel, QRect(0, 0, 100, 25));
     m_stcFlashing->hide();
     m_stcFigures = OnPanel(new QLabel(this), idTransferFigures, QRect(300, 160, 532, 20));
     m_stcFigures->hide();
@@ -176,24 +174,22 @@ void CBrushRomView::CreateControls() {
     Name(m_fileBox, idFileBox);
     m_fileBox->setGeometry(372, 246, 315, 42);
     m_fileBox->LoadPicture(161);
-    m_fileBox->SetCaption(QStringLiteral("点击浏览按钮，选择想要刷入的ROM的文件"));
+    m_fileBox->SetCaption(tr("点击浏览按钮，选择想要刷入的ROM的文件"));
     m_fileBox->SetCaptionPos(13, 10);
 
-    m_chkBackup =
-        OnPanel(new QCheckBox(QStringLiteral("系统备份"), this), idBackup, QRect(200, 230, 80, 20));
+    m_chkBackup = OnPanel(new QCheckBox(tr("系统备份"), this), idBackup, QRect(200, 230, 80, 20));
     m_chkBackup->setChecked(true);
-    m_stcBackupHint =
-        OnPanel(new QLabel(QStringLiteral("（刷机之前，建议先备份整个手机系统）"), this),
-                idBackupHint, QRect(270, 230, 300, 20));
-    m_radFlashNew = OnPanel(new QRadioButton(QStringLiteral("刷入新的系统"), this), idFlashNew,
-                            QRect(200, 280, 100, 20));
+    m_stcBackupHint = OnPanel(new QLabel(tr("（刷机之前，建议先备份整个手机系统）"), this),
+                              idBackupHint, QRect(270, 230, 300, 20));
+    m_radFlashNew =
+        OnPanel(new QRadioButton(tr("刷入新的系统"), this), idFlashNew, QRect(200, 280, 100, 20));
     m_radFlashNew->setChecked(true);
-    m_stcFlashNewHint = OnPanel(new QLabel(QStringLiteral("（清空数据）"), this), idFlashNewHint,
-                                QRect(295, 280, 300, 20));
-    m_radFlashUpdate = OnPanel(new QRadioButton(QStringLiteral("刷入系统升级包/RADIO"), this),
-                               idFlashUpdate, QRect(200, 300, 150, 20));
-    m_stcFlashUpdateHint = OnPanel(new QLabel(QStringLiteral("（不清空数据）"), this),
-                                   idFlashUpdateHint, QRect(350, 300, 300, 20));
+    m_stcFlashNewHint =
+        OnPanel(new QLabel(tr("（清空数据）"), this), idFlashNewHint, QRect(295, 280, 300, 20));
+    m_radFlashUpdate = OnPanel(new QRadioButton(tr("刷入系统升级包/RADIO"), this), idFlashUpdate,
+                               QRect(200, 300, 150, 20));
+    m_stcFlashUpdateHint = OnPanel(new QLabel(tr("（不清空数据）"), this), idFlashUpdateHint,
+                                   QRect(350, 300, 300, 20));
 
     m_stcFileIcon = MakePicture(this, idFileIcon, kFileIcon, QRect(316, 246, 43, 42));
 
@@ -239,12 +235,11 @@ void CBrushRomView::SetStepPicture(int step) {
 
 void CBrushRomView::FillWarnings() {
     m_lstMessages->ResetItems();
-    m_lstMessages->AddItem(QStringLiteral("警告文字："), kIconWarning);
+    m_lstMessages->AddItem(tr("警告文字："), kIconWarning);
+    m_lstMessages->AddItem(tr("1.刷机前请确保手机有30%以上的电量，并打开手机上的USB调试模式"),
+                           kIconItem);
     m_lstMessages->AddItem(
-        QStringLiteral("1.刷机前请确保手机有30%以上的电量，并打开手机上的USB调试模式"), kIconItem);
-    m_lstMessages->AddItem(
-        QStringLiteral(
-            "2.刷入新系统后，原先的联系人、短信和已安装软件会被清空，请先备份好个人资料"),
+        tr("2.刷入新系统后，原先的联系人、短信和已安装软件会被清空，请先备份好个人资料"),
         kIconItem);
 }
 
@@ -253,7 +248,7 @@ void CBrushRomView::ShowPath() {
     TwrpEvidence evidence;
     evidence.seen = TwrpSeen(now.strSerial.trimmed());
     m_path = ChooseRecoveryPath(now.shape, MethodRequest::Auto, RecoveryTask::Flash, evidence);
-    m_stcPath->setText(m_path.chinese);
+    m_stcPath->setText(m_path.Text(UiSpeaksChinese()));
     // The stock recovery takes the package as it is: nothing to back up first, nothing to wipe.
     const bool sideload = m_path.ok && m_path.method == RecoveryMethod::Sideload;
     for (QWidget* w :
@@ -263,14 +258,14 @@ void CBrushRomView::ShowPath() {
     if (sideload) {
         m_chkBackup->setChecked(false);
         m_radFlashUpdate->setChecked(true);
-        m_stcBackupHint->setText(QStringLiteral("（ADB sideload 不能备份：需要 TWRP）"));
-        m_stcFlashNewHint->setText(QStringLiteral("（ADB sideload 不能清空数据）"));
+        m_stcBackupHint->setText(tr("（ADB sideload 不能备份：需要 TWRP）"));
+        m_stcFlashNewHint->setText(tr("（ADB sideload 不能清空数据）"));
     } else {
-        m_stcBackupHint->setText(QStringLiteral("（刷机之前，建议先备份整个手机系统）"));
-        m_stcFlashNewHint->setText(QStringLiteral("（清空数据）"));
+        m_stcBackupHint->setText(tr("（刷机之前，建议先备份整个手机系统）"));
+        m_stcFlashNewHint->setText(tr("（清空数据）"));
     }
     if (!m_path.ok) {
-        Say(m_path.chinese);
+        Say(m_path.Text(UiSpeaksChinese()));
     }
 }
 
@@ -337,9 +332,9 @@ void CBrushRomView::LayoutStep(int step) {
             m_progTransfer->show();
             m_lstMessages->setGeometry(188, 220, 500, 300);
             m_lstMessages->ResetItems();
-            m_lstMessages->AddItem(QStringLiteral("刷机准备"), kIconHeading);
-            m_lstMessages->AddItem(QStringLiteral("检测设备完成"), kIconItem);
-            m_lstMessages->AddItem(QStringLiteral("云端方案检测完成"), kIconItem);
+            m_lstMessages->AddItem(tr("刷机准备"), kIconHeading);
+            m_lstMessages->AddItem(tr("检测设备完成"), kIconItem);
+            m_lstMessages->AddItem(tr("云端方案检测完成"), kIconItem);
             break;
         case stepDone: {
             // "Done" and its picture wait for recovery's verdict: a job handed over may still
@@ -348,7 +343,7 @@ void CBrushRomView::LayoutStep(int step) {
             m_btnStop->hide();
             m_stcFigures->hide();
             m_btnNext->show();
-            m_btnNext->SetText(kDone);
+            m_btnNext->SetText(tr("完 成"));
             m_progTransfer->SetPos(kBarRange);
             m_lstMessages->setGeometry(166, 220, 500, 300);
             m_lstMessages->ResetItems();
@@ -382,7 +377,7 @@ void CBrushRomView::LayoutStep(int step) {
 
 void CBrushRomView::OnNext() {
     if (m_nStep == stepDone) {
-        m_btnNext->SetText(kNext);
+        m_btnNext->SetText(tr("下一步"));
         m_nStep = stepChooseRom;
         m_bLastFailed = false;
         // A verdict that arrives later has no page to go to.
@@ -393,13 +388,13 @@ void CBrushRomView::OnNext() {
     }
     SharedPhoneInfo* phone = Phone();
     if (!phone || phone->Snapshot().nState != phoneConnected) {
-        Say(QStringLiteral("没有可用的手机：请连接一部手机并打开USB调试"));
+        Say(tr("没有可用的手机：请连接一部手机并打开USB调试"));
         return;
     }
     switch (m_nStep) {
         case stepChooseRom:
             if (m_strRomPath.isEmpty()) {
-                Say(QStringLiteral("请先点击浏览按钮，选择要刷入的刷机包"));
+                Say(tr("请先点击浏览按钮，选择要刷入的刷机包"));
                 return;
             }
             // A package recovery would refuse keeps the user here, told why; a check still
@@ -413,11 +408,11 @@ void CBrushRomView::OnNext() {
             break;
         case stepOptions:
             if (m_bJobRunning) {
-                Say(QStringLiteral("上一次刷机还在结束，请稍候再试"));
+                Say(tr("上一次刷机还在结束，请稍候再试"));
                 return;
             }
             if (!m_path.ok) {
-                Say(m_path.chinese);
+                Say(m_path.Text(UiSpeaksChinese()));
                 return;
             }
             ConfirmThenStart();
@@ -534,8 +529,7 @@ void CBrushRomView::OnBrowse() {
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setDirectory(RomDownloadFolder());
-    dialog->setNameFilters(
-        {QStringLiteral("Android Rom 刷机包 (*.zip)"), QStringLiteral("所有文件 (*)")});
+    dialog->setNameFilters({tr("Android Rom 刷机包 (*.zip)"), tr("所有文件 (*)")});
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
         if (path.isEmpty() || m_nStep != stepChooseRom) {
             return;
@@ -590,7 +584,7 @@ bool CBrushRomView::ShowPackageCheck() {
         return true;
     }
     m_lstMessages->AddItem(
-        QStringLiteral("不能刷入：%1").arg(RomPackageProblemText(m_checkedProblem, true)),
+        tr("不能刷入：%1").arg(RomPackageProblemText(m_checkedProblem, UiSpeaksChinese())),
         kIconWarning);
     return false;
 }
@@ -697,7 +691,7 @@ void CBrushRomView::StartFlash() {
     m_pFlashThread = job;
     m_bJobRunning = true;
     m_bLastFailed = false;
-    m_lstMessages->AddItem(QStringLiteral("正在检查手机和刷机包"), kIconItem);
+    m_lstMessages->AddItem(tr("正在检查手机和刷机包"), kIconItem);
 }
 
 void CBrushRomView::OnJobStatus(JobStatus status) {
@@ -707,7 +701,7 @@ void CBrushRomView::OnJobStatus(JobStatus status) {
             LayoutStep(m_nStep);
             if (m_pFlashThread) {
                 m_lstMessages->AddItem(QStringLiteral(" "), QPixmap());
-                m_lstMessages->AddItem(QStringLiteral("等待手机回来，以确认刷机结果"), kIconItem);
+                m_lstMessages->AddItem(tr("等待手机回来，以确认刷机结果"), kIconItem);
                 m_verdictWaiter.Start(VerdictRequestOf(*m_pFlashThread), kVerdictLimitSeconds,
                                       [this](const RecoveryVerdict& v) { ShowVerdict(v); });
             }
@@ -720,11 +714,11 @@ void CBrushRomView::OnJobStatus(JobStatus status) {
             const bool refused = m_pFlashThread && !m_pFlashThread->Refusal().Ok();
             const int last = m_lstMessages->count() - 1;
             if (last >= 0) {
-                m_lstMessages->SetItemText(last,
-                                           refused ? QStringLiteral("检查未通过，没有传输任何文件")
-                                                   : QStringLiteral("传输失败"));
+                m_lstMessages->SetItemText(
+                    last, refused ? tr("检查未通过，没有传输任何文件") : tr("传输失败"));
             }
-            const QString reason = m_pFlashThread ? m_pFlashThread->FailureReason(true) : QString();
+            const QString reason =
+                m_pFlashThread ? m_pFlashThread->FailureReason(UiSpeaksChinese()) : QString();
             if (!reason.isEmpty()) {
                 Say(reason);
             }
@@ -734,39 +728,33 @@ void CBrushRomView::OnJobStatus(JobStatus status) {
             m_copyClock.start();
             if (m_path.method == RecoveryMethod::Sideload) {
                 // The check and the reboot into sideload came first.
-                m_lstMessages->AddItem(QStringLiteral("正在通过 ADB sideload 发送刷机包"),
-                                       kIconItem);
+                m_lstMessages->AddItem(tr("正在通过 ADB sideload 发送刷机包"), kIconItem);
                 break;
             }
-            m_lstMessages->SetItemText(m_lstMessages->count() - 1,
-                                       QStringLiteral("手机和刷机包检查通过"));
+            m_lstMessages->SetItemText(m_lstMessages->count() - 1, tr("手机和刷机包检查通过"));
             m_lstMessages->AddItem(QStringLiteral(" "), QPixmap());
-            m_lstMessages->AddItem(QStringLiteral("发送ROM"), kIconHeading);
+            m_lstMessages->AddItem(tr("发送ROM"), kIconHeading);
             break;
         case JobStatus::Copied:
-            m_lstMessages->AddItem(QStringLiteral("已成功传输ROM到您的手机"), kIconItem);
+            m_lstMessages->AddItem(tr("已成功传输ROM到您的手机"), kIconItem);
             break;
         case JobStatus::Rebooting:
             if (m_path.method == RecoveryMethod::Sideload) {
-                m_lstMessages->SetItemText(m_lstMessages->count() - 1,
-                                           QStringLiteral("手机和刷机包检查通过"));
+                m_lstMessages->SetItemText(m_lstMessages->count() - 1, tr("手机和刷机包检查通过"));
                 m_lstMessages->AddItem(QStringLiteral(" "), QPixmap());
-                m_lstMessages->AddItem(QStringLiteral("发送ROM"), kIconHeading);
-                m_lstMessages->AddItem(QStringLiteral("正在重启手机到 sideload 模式"), kIconItem);
+                m_lstMessages->AddItem(tr("发送ROM"), kIconHeading);
+                m_lstMessages->AddItem(tr("正在重启手机到 sideload 模式"), kIconItem);
                 break;
             }
             m_lstMessages->AddItem(QStringLiteral(" "), QPixmap());
-            m_lstMessages->AddItem(QStringLiteral("开始刷机"), kIconHeading);
-            m_lstMessages->AddItem(QStringLiteral("正在为刷机做最后的准备"), kIconItem);
+            m_lstMessages->AddItem(tr("开始刷机"), kIconHeading);
+            m_lstMessages->AddItem(tr("正在为刷机做最后的准备"), kIconItem);
             break;
         case JobStatus::ChooseApplyFromAdb:
-            m_lstMessages->AddItem(QStringLiteral("手机已进入恢复模式，请在手机上操作："),
-                                   kIconHeading);
-            m_lstMessages->AddItem(QStringLiteral("1.用音量键选中“Apply update from ADB”"),
-                                   kIconItem);
-            m_lstMessages->AddItem(QStringLiteral("2.按电源键确认"), kIconItem);
-            m_lstMessages->AddItem(QStringLiteral("3.手机等待刷机包时，本程序会自动开始发送"),
-                                   kIconItem);
+            m_lstMessages->AddItem(tr("手机已进入恢复模式，请在手机上操作："), kIconHeading);
+            m_lstMessages->AddItem(tr("1.用音量键选中“Apply update from ADB”"), kIconItem);
+            m_lstMessages->AddItem(tr("2.按电源键确认"), kIconItem);
+            m_lstMessages->AddItem(tr("3.手机等待刷机包时，本程序会自动开始发送"), kIconItem);
             break;
     }
 }
@@ -797,7 +785,7 @@ void CBrushRomView::ShowVerdict(const RecoveryVerdict& verdict) {
     if (m_nStep != stepDone) {
         return;
     }
-    const QStringList text = RecoveryVerdictText(RecoveryTask::Flash, verdict, true);
+    const QStringList text = RecoveryVerdictText(RecoveryTask::Flash, verdict, UiSpeaksChinese());
     const bool success = verdict.outcome == RecoveryVerdict::Succeeded;
     if (success) {
         SetStepPicture(stepDone);

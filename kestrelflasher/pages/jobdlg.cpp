@@ -10,14 +10,13 @@
 #include "controls/hoverbutton.h"
 #include "controls/theme.h"
 #include "platform/appmessage.h"
+#include "platform/uilanguage.h"
 #include "recovery/recoveryjob.h"
 
 namespace kf {
 
 namespace {
 
-const QString kDoneCaption = QStringLiteral("完  成");
-const QString kBackCaption = QStringLiteral("返  回");
 // Recovery backs up or restores a full phone in 5 to 15 minutes; past this something is wrong.
 constexpr int kVerdictLimitSeconds = 20 * 60;
 
@@ -156,14 +155,13 @@ void CJobDlg::OnProgress(qintptr percent) {
     }
     // Handed to recovery: the dialog stays running until recovery's verdict is in.
     m_verdictRequest = VerdictRequestOf(*m_pJobThread);
-    ShowStatusText(
-        QStringLiteral("手机正在恢复模式中工作，完成后会自动重启。正在等待结果，请不要拔下手机……"));
+    ShowStatusText(tr("手机正在恢复模式中工作，完成后会自动重启。正在等待结果，请不要拔下手机……"));
     m_verdictWaiter.Start(m_verdictRequest, kVerdictLimitSeconds,
                           [this](const RecoveryVerdict& verdict) { OnVerdict(verdict); });
 }
 
 void CJobDlg::ShowDone() {
-    m_pStartButton->SetText(kDoneCaption);
+    m_pStartButton->SetText(tr("完  成"));
     m_pStartButton->show();
     SetStepPicture(dlgDone);
     m_pStepBar->SetPos(kBarRange);
@@ -179,20 +177,20 @@ void CJobDlg::OnVerdict(const RecoveryVerdict& verdict) {
         ShowStatusText(SuccessText(m_verdictRequest, verdict));
         return;
     }
-    m_pStartButton->SetText(kBackCaption);
+    m_pStartButton->SetText(tr("返  回"));
     m_pStartButton->show();
-    ShowStatusText(
-        RecoveryVerdictText(m_verdictRequest.task, verdict, true).join(QLatin1Char('\n')));
+    ShowStatusText(RecoveryVerdictText(m_verdictRequest.task, verdict, UiSpeaksChinese())
+                       .join(QLatin1Char('\n')));
 }
 
 void CJobDlg::OnStatus(JobStatus status) {
     if (status != JobStatus::Failed) {
         return;
     }
-    m_pStartButton->SetText(kBackCaption);
+    m_pStartButton->SetText(tr("返  回"));
     m_pStartButton->show();
     if (m_pJobThread) {
-        ShowProblem(m_pJobThread->FailureReason(true));
+        ShowProblem(m_pJobThread->FailureReason(UiSpeaksChinese()));
     }
 }
 

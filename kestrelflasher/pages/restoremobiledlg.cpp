@@ -12,6 +12,7 @@
 #include "devicelink/util.h"
 #include "pages/staticlabel.h"
 #include "platform/appmessage.h"
+#include "platform/uilanguage.h"
 #include "platform/windowregistry.h"
 #include "recovery/recoverypath.h"
 #include "recovery/restorethread.h"
@@ -21,9 +22,7 @@
 namespace kf {
 
 CRestoreMobileDlg::CRestoreMobileDlg(QWidget* parent)
-    : CJobDlg(
-          {idStart, idPicture, idStepBar, idProgress, {144, 145, 149}, QStringLiteral("立即还原")},
-          parent),
+    : CJobDlg({idStart, idPicture, idStepBar, idProgress, {144, 145, 149}, tr("立即还原")}, parent),
       m_pText(CreateStatic(this, idText, QRect(43, 105, 644, 75), kPanelColour)),
       m_pList(new CRestoreListCtrl(this)) {
     g_windowRegistry.Set(slotRestoreDlg, this);
@@ -31,7 +30,7 @@ CRestoreMobileDlg::CRestoreMobileDlg(QWidget* parent)
     m_pList->setObjectName(QString::number(idList));
     m_pList->SetSmallImage(LoadBitmapResource(172));
     m_pList->setGeometry(44, 130, 640, 241);
-    m_pList->SetColumns(QStringLiteral("备份名称, 446; 大小, 177"));
+    m_pList->SetColumns(tr("备份名称, 446; 大小, 177"));
     ShowIdle();
 }
 
@@ -51,7 +50,7 @@ void CRestoreMobileDlg::ShowIdle() {
 
 void CRestoreMobileDlg::ShowRunning() {
     m_pText->setGeometry(43, 105, 644, 75);
-    m_pText->setText(QStringLiteral("正在还原"));
+    m_pText->setText(tr("正在还原"));
     m_pText->show();
     ShowRunningSteps();
     m_pList->hide();
@@ -64,7 +63,7 @@ bool CRestoreMobileDlg::OnStartJob() {
     }
     const RecoveryPath path = ChoosePath(RecoveryTask::Restore, Phone());
     if (!path.ok) {
-        return Refuse(path.chinese);
+        return Refuse(path.Text(UiSpeaksChinese()));
     }
     // A restore overwrites what the phone holds now: asked first, started on "还原".
     const QString name = selected.first()->text(0);
@@ -94,7 +93,7 @@ bool CRestoreMobileDlg::StartRestore(const QString& name) {
     const PhoneInfo phone = Phone();
     const RecoveryPath path = ChoosePath(RecoveryTask::Restore, phone);
     if (!path.ok) {
-        return Refuse(path.chinese);
+        return Refuse(path.Text(UiSpeaksChinese()));
     }
     CRecoveryJob* job = nullptr;
     if (path.method == RecoveryMethod::Twrp) {
@@ -117,7 +116,7 @@ void CRestoreMobileDlg::ShowProblem(const QString& text) {
     if (m_nState == dlgIdle) {
         return;
     }
-    ShowStatusText(QStringLiteral("还原失败：%1").arg(text));
+    ShowStatusText(tr("还原失败：%1").arg(text));
 }
 
 void CRestoreMobileDlg::ShowStatusText(const QString& text) {
@@ -129,7 +128,7 @@ void CRestoreMobileDlg::ShowStatusText(const QString& text) {
 
 QString CRestoreMobileDlg::SuccessText(const VerdictRequest& request,
                                        const RecoveryVerdict&) const {
-    return QStringLiteral("还原完成：%1").arg(FileNameFromPath(request.subject));
+    return tr("还原完成：%1").arg(FileNameFromPath(request.subject));
 }
 
 bool CRestoreMobileDlg::OnAppMessage(const AppMessageEvent& message) {

@@ -151,6 +151,37 @@
     </message>
 </context>
 <context>
+    <name>kf::CBackupMobileDlg</name>
+    <message>
+        <source>立即备份</source>
+        <translation>Back up now</translation>
+    </message>
+    <message>
+        <source>备份功能将会把您现有的系统备份到SD/TF卡中，请确保您的存储卡容量充足。
+
+备份工程将耗时数分钟，期间手机会重启进入备份模式。
+
+完成后再回到开机状态。</source>
+        <translation>A backup saves the phone&apos;s whole system to its SD card: make sure the card has enough room.
+
+The backup takes several minutes; the phone restarts into its recovery to make it.
+
+Then it starts normally again.</translation>
+    </message>
+    <message>
+        <source>正在备份</source>
+        <translation>Backing up</translation>
+    </message>
+    <message>
+        <source>备份失败：%1</source>
+        <translation>Backup failed: %1</translation>
+    </message>
+    <message>
+        <source>备份完成：%1（%2）</source>
+        <translation>Backup done: %1 (%2)</translation>
+    </message>
+</context>
+<context>
     <name>kf::CBootloaderView</name>
     <message>
         <source>手机处于Bootloader模式</source>
@@ -294,6 +325,286 @@
     <message>
         <source>主程序版本：1.0.0 </source>
         <translation>Version 1.0.0 </translation>
+    </message>
+</context>
+<context>
+    <name>kf::CBrushRomView</name>
+    <message>
+        <source>浏览</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>下一步</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>返回</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>一键Root</source>
+        <translation>Root</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>正在刷机：</source>
+        <translation>Flashing:</translation>
+    </message>
+    <message>
+        <source>点击浏览按钮，选择想要刷入的ROM的文件</source>
+        <translation>Click Browse and choose the ROM file to flash</translation>
+    </message>
+    <message>
+        <source>系统备份</source>
+        <translation>Backup</translation>
+    </message>
+    <message>
+        <source>（刷机之前，建议先备份整个手机系统）</source>
+        <translation>(back up the whole system before flashing)</translation>
+    </message>
+    <message>
+        <source>刷入新的系统</source>
+        <translation>New system</translation>
+    </message>
+    <message>
+        <source>（清空数据）</source>
+        <translation>(wipes data)</translation>
+    </message>
+    <message>
+        <source>刷入系统升级包/RADIO</source>
+        <translation>Update or radio</translation>
+    </message>
+    <message>
+        <source>（不清空数据）</source>
+        <translation>(keeps data)</translation>
+    </message>
+    <message>
+        <source>警告文字：</source>
+        <translation>Warning:</translation>
+    </message>
+    <message>
+        <source>1.刷机前请确保手机有30%以上的电量，并打开手机上的USB调试模式</source>
+        <translation>1. Charge the phone above 30% and turn on USB debugging first</translation>
+    </message>
+    <message>
+        <source>2.刷入新系统后，原先的联系人、短信和已安装软件会被清空，请先备份好个人资料</source>
+        <translation>2. A new system wipes contacts, messages and apps: back them up first</translation>
+    </message>
+    <message>
+        <source>（ADB sideload 不能备份：需要 TWRP）</source>
+        <translation>(ADB sideload cannot back up: needs TWRP)</translation>
+    </message>
+    <message>
+        <source>（ADB sideload 不能清空数据）</source>
+        <translation>(ADB sideload cannot wipe data)</translation>
+    </message>
+    <message>
+        <source>上一次刷机没有成功：请确认选项，再按“下一步”重新开始</source>
+        <translation>The last flash did not succeed: check the options, then press &quot;Next&quot; to try again</translation>
+    </message>
+    <message>
+        <source>刷机准备</source>
+        <translation>Preparing</translation>
+    </message>
+    <message>
+        <source>检测设备完成</source>
+        <translation>Phone checked</translation>
+    </message>
+    <message>
+        <source>云端方案检测完成</source>
+        <translation>Flash plan checked</translation>
+    </message>
+    <message>
+        <source>完 成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>TWRP已执行完毕，手机正在重启回到Android系统。</source>
+        <translation>TWRP has finished; the phone is restarting into Android.</translation>
+    </message>
+    <message>
+        <source>刷机包已发送，恢复模式正在安装，这个过程需要几分钟，</source>
+        <translation>The package was sent and recovery is installing it. This takes</translation>
+    </message>
+    <message>
+        <source>完成后手机会自动重启。</source>
+        <translation>a few minutes; then the phone restarts by itself.</translation>
+    </message>
+    <message>
+        <source>手机已重启到恢复模式，正在自动刷机，这个过程需要5-15分钟，</source>
+        <translation>The phone restarted into recovery and is flashing. This takes 5-15</translation>
+    </message>
+    <message>
+        <source>完成后设备会自动回到Android系统。</source>
+        <translation>minutes; then the phone returns to Android by itself.</translation>
+    </message>
+    <message>
+        <source>如果设备长时间停留在刷机画面并未开始刷机，</source>
+        <translation>If the phone stays on the recovery screen for long without flashing,</translation>
+    </message>
+    <message>
+        <source>可以尝试按下电源键，或者拨插电池回到原来的系统</source>
+        <translation>press the power key, or take the battery out and in, to go back.</translation>
+    </message>
+    <message>
+        <source>没有可用的手机：请连接一部手机并打开USB调试</source>
+        <translation>No phone: connect a phone and turn on USB debugging</translation>
+    </message>
+    <message>
+        <source>请先点击浏览按钮，选择要刷入的刷机包</source>
+        <translation>Click Browse first and choose the package to flash</translation>
+    </message>
+    <message>
+        <source>上一次刷机还在结束，请稍候再试</source>
+        <translation>The last flash is still ending; try again in a moment</translation>
+    </message>
+    <message>
+        <source>上一次刷机没有成功。确定要再次刷入“%1”吗？</source>
+        <translation>The last flash did not succeed. Flash &quot;%1&quot; again?</translation>
+    </message>
+    <message>
+        <source>“刷入新的系统”会清空手机上的联系人、短信、已安装的软件和设置（SD卡上的文件保留）。</source>
+        <translation>&quot;New system&quot; wipes the contacts, messages, apps and settings on the phone (files on the SD card stay).</translation>
+    </message>
+    <message>
+        <source>刷机前会先备份整个手机系统。</source>
+        <translation>The whole system is backed up before flashing.</translation>
+    </message>
+    <message>
+        <source>没有选择系统备份：清空的资料将无法找回。</source>
+        <translation>No backup chosen: what is wiped cannot be recovered.</translation>
+    </message>
+    <message>
+        <source>这个刷机包有本程序无法预先判断的检查，它们要到清空数据之后才会在恢复模式中运行；建议先备份。</source>
+        <translation>This package has checks that cannot be judged beforehand; recovery runs them only after the wipe. A backup first is advised.</translation>
+    </message>
+    <message>
+        <source>确认刷机</source>
+        <translation>Confirm flash</translation>
+    </message>
+    <message>
+        <source>清空并刷机</source>
+        <translation>Wipe and flash</translation>
+    </message>
+    <message>
+        <source>再次刷机</source>
+        <translation>Flash again</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>正在停止，并取回已发送到手机的文件…</source>
+        <translation>Stopping, and taking back the files sent to the phone...</translation>
+    </message>
+    <message>
+        <source>本程序不能Root手机。
+通常的做法是：在手机的自定义恢复模式（如TWRP）中刷入一个Root刷机包。请先了解这样做对保修和系统更新的影响。</source>
+        <translation>This program does not root phones.
+A phone is usually rooted by flashing a root package in a custom recovery (such as TWRP). Learn first what this means for the warranty and system updates.</translation>
+    </message>
+    <message>
+        <source>Android Rom 刷机包 (*.zip)</source>
+        <translation>Android ROM packages (*.zip)</translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>正在检查刷机包…</source>
+        <translation>Checking the package...</translation>
+    </message>
+    <message>
+        <source>不能刷入：%1</source>
+        <translation>Cannot flash: %1</translation>
+    </message>
+    <message>
+        <source>正在检查手机和刷机包</source>
+        <translation>Checking the phone and the package</translation>
+    </message>
+    <message>
+        <source>等待手机回来，以确认刷机结果</source>
+        <translation>Waiting for the phone to come back, to confirm the result</translation>
+    </message>
+    <message>
+        <source>检查未通过，没有传输任何文件</source>
+        <translation>The check failed; nothing was sent</translation>
+    </message>
+    <message>
+        <source>传输失败</source>
+        <translation>Sending failed</translation>
+    </message>
+    <message>
+        <source>正在通过 ADB sideload 发送刷机包</source>
+        <translation>Sending the package by ADB sideload</translation>
+    </message>
+    <message>
+        <source>手机和刷机包检查通过</source>
+        <translation>Phone and package passed the check</translation>
+    </message>
+    <message>
+        <source>发送ROM</source>
+        <translation>Sending the ROM</translation>
+    </message>
+    <message>
+        <source>已成功传输ROM到您的手机</source>
+        <translation>The ROM is on your phone</translation>
+    </message>
+    <message>
+        <source>正在重启手机到 sideload 模式</source>
+        <translation>Restarting the phone into sideload mode</translation>
+    </message>
+    <message>
+        <source>开始刷机</source>
+        <translation>Flashing</translation>
+    </message>
+    <message>
+        <source>正在为刷机做最后的准备</source>
+        <translation>Making the last preparations</translation>
+    </message>
+    <message>
+        <source>手机已进入恢复模式，请在手机上操作：</source>
+        <translation>The phone is in recovery. On the phone:</translation>
+    </message>
+    <message>
+        <source>1.用音量键选中“Apply update from ADB”</source>
+        <translation>1. Select &quot;Apply update from ADB&quot; with the volume keys</translation>
+    </message>
+    <message>
+        <source>2.按电源键确认</source>
+        <translation>2. Press the power key to confirm</translation>
+    </message>
+    <message>
+        <source>3.手机等待刷机包时，本程序会自动开始发送</source>
+        <translation>3. Once the phone waits for the package, sending starts</translation>
+    </message>
+    <message>
+        <source>%1 / %2 MB，%3 MB/s，剩余约 %4 秒</source>
+        <translation>%1 / %2 MB, %3 MB/s, about %4 s left</translation>
+    </message>
+</context>
+<context>
+    <name>kf::CJobDlg</name>
+    <message>
+        <source>请先连接手机</source>
+        <translation>Connect a phone first</translation>
+    </message>
+    <message>
+        <source>手机正在恢复模式中工作，完成后会自动重启。正在等待结果，请不要拔下手机……</source>
+        <translation>The phone is working in recovery and restarts when done. Waiting for the result; do not unplug the phone...</translation>
+    </message>
+    <message>
+        <source>完  成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>返  回</source>
+        <translation>Back</translation>
     </message>
 </context>
 <context>
@@ -471,6 +782,51 @@ Quit anyway?</translation>
     <message>
         <source>连接了多部手机，请只保留一部。本程序一次只操作一部手机，请拔下其余的手机。</source>
         <translation>Several phones are connected: keep only one. The program works with one phone at a time; unplug the others.</translation>
+    </message>
+</context>
+<context>
+    <name>kf::CRestoreMobileDlg</name>
+    <message>
+        <source>立即还原</source>
+        <translation>Restore now</translation>
+    </message>
+    <message>
+        <source>备份名称, 446; 大小, 177</source>
+        <translation>Backup name, 446; Size, 177</translation>
+    </message>
+    <message>
+        <source>正在还原</source>
+        <translation>Restoring</translation>
+    </message>
+    <message>
+        <source>请先选择一个备份</source>
+        <translation>Choose a backup first</translation>
+    </message>
+    <message>
+        <source>确认还原</source>
+        <translation>Confirm restore</translation>
+    </message>
+    <message>
+        <source>还原会用备份“%1”覆盖手机现有的系统和数据，手机上现在的联系人、短信和软件会被替换，无法找回（SD卡上的文件保留）。
+确定要还原吗？</source>
+        <translation>Restoring &quot;%1&quot; overwrites the system and data on the phone: its contacts, messages and apps are replaced and cannot be recovered (files on the SD card stay).
+Restore now?</translation>
+    </message>
+    <message>
+        <source>还原</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>还原失败：%1</source>
+        <translation>Restore failed: %1</translation>
+    </message>
+    <message>
+        <source>还原完成：%1</source>
+        <translation>Restore done: %1</translation>
     </message>
 </context>
 <context>
