@@ -55,6 +55,10 @@ CHoverButton::Picture CHoverButton::CurrentPicture() const {
     return m_bHover ? pictureHover : pictureNormal;
 }
 
+QFont CHoverButton::CaptionFont() {
+    return UiFont(10.5);
+}
+
 void CHoverButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (!m_image.isNull() && !m_size.isEmpty()) {
@@ -65,7 +69,7 @@ void CHoverButton::paintEvent(QPaintEvent*) {
     }
     if (!m_strCaption.isEmpty()) {
         painter.setPen(m_crCaption);
-        painter.setFont(UiFont(10.5));
+        painter.setFont(CaptionFont());
         painter.drawText(QRect(m_ptCaption, size()),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_strCaption);
     }

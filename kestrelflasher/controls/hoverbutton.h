@@ -27,6 +27,9 @@ public:
     bool GetCheck() const { return m_bChecked; }
 
     QString Caption() const { return m_strCaption; }
+    QPoint TextPos() const { return m_ptCaption; }
+    // The font the caption is drawn in.
+    static QFont CaptionFont();
     bool IsHovering() const { return m_bHover; }
     // The picture that the next paint shows.
     Picture CurrentPicture() const;

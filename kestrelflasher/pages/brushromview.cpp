@@ -681,7 +681,11 @@ void CBrushRomView::StartFlash() {
     job->SetPhoneInfo(now);
     job->SetAutoDelete(true);
     QString error;
-    if (!job->Start(&error)) {
+    QString chineseError;
+    if (!job->Start(&error, &chineseError)) {
+        if (UiSpeaksChinese()) {
+            error = chineseError;
+        }
         // Another job holds the phone: nothing was sent; the user can go back and retry.
         delete job;
         m_btnBack->show();

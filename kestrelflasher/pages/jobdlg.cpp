@@ -114,7 +114,11 @@ void CJobDlg::EnterRunning() {
 bool CJobDlg::LaunchJob(CRecoveryJob* job) {
     job->SetAutoDelete(true);
     QString error;
-    if (!job->Start(&error)) {
+    QString chineseError;
+    if (!job->Start(&error, &chineseError)) {
+        if (UiSpeaksChinese()) {
+            error = chineseError;
+        }
         delete job;
         ShowProblem(error);
         return Refuse(error);

@@ -94,19 +94,24 @@ void CRecoveryJob::Wait() {
     }
 }
 
-bool CRecoveryJob::Start(QString* error) {
-    auto refuse = [error](const QString& why) {
+bool CRecoveryJob::Start(QString* error, QString* chineseError) {
+    auto refuse = [error, chineseError](const QString& why, const QString& chineseWhy) {
         if (error) {
             *error = why;
+        }
+        if (chineseError) {
+            *chineseError = chineseWhy;
         }
         return false;
     };
     if (m_bStarted) {
-        return refuse(QStringLiteral("this job has already been started"));
+        return refuse(QStringLiteral("this job has already been started"),
+                      QStringLiteral("这个任务已经开始过了"));
     }
     const QString folder = PrivateTempFolder();
     if (folder.isEmpty()) {
-        return refuse(QStringLiteral("no private temporary folder for the recovery script"));
+        return refuse(QStringLiteral("no private temporary folder for the recovery script"),
+                      QStringLiteral("没有可用的私有临时文件夹来存放恢复脚本"));
     }
     // Without a serial there is nothing to claim; the job then reports that no phone is there.
     if (!m_strSerial.isEmpty()) {
@@ -115,10 +120,13 @@ bool CRecoveryJob::Start(QString* error) {
             m_phoneLock = -1;
             return refuse(QStringLiteral("another flash, backup or restore is already under way on "
                                          "phone %1; wait until it has ended")
+                              .arg(m_strSerial),
+                          QStringLiteral("手机 %1 上已经有刷机、备份或还原正在进行，请等它结束")
                               .arg(m_strSerial));
         }
         if (m_phoneLock < 0) {
-            return refuse(QStringLiteral("cannot reserve phone %1 for this job").arg(m_strSerial));
+            return refuse(QStringLiteral("cannot reserve phone %1 for this job").arg(m_strSerial),
+                          QStringLiteral("无法为这个任务占用手机 %1").arg(m_strSerial));
         }
     }
     auto scratch = std::make_unique<QTemporaryDir>(folder + QStringLiteral("job-XXXXXX"));
@@ -127,8 +135,10 @@ bool CRecoveryJob::Start(QString* error) {
             ::close(m_phoneLock);
             m_phoneLock = -1;
         }
-        return refuse(QStringLiteral("cannot make a scratch folder for the recovery script: %1")
-                          .arg(scratch->errorString()));
+        return refuse(
+            QStringLiteral("cannot make a scratch folder for the recovery script: %1")
+                .arg(scratch->errorString()),
+            QStringLiteral("无法为恢复脚本建立临时文件夹：%1").arg(scratch->errorString()));
     }
     m_scratch = std::move(scratch);
     m_bStarted = true;

@@ -65,8 +65,8 @@ public:
 
     // Claims the phone and starts the thread. False, with the reason in *error and nothing
     // started or reported, when another recovery job holds the phone or the scratch folder
-    // cannot be made.
-    bool Start(QString* error = nullptr);
+    // cannot be made; *chineseError gets the same reason in Chinese, for the window.
+    bool Start(QString* error = nullptr, QString* chineseError = nullptr);
     bool IsRunning() const { return m_bRunning; }
     // Waits until the job's thread has ended. Destroying a running job waits as well.
     void Wait();

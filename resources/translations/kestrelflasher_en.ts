@@ -154,7 +154,7 @@
     <name>kf::CBackupMobileDlg</name>
     <message>
         <source>立即备份</source>
-        <translation>Back up now</translation>
+        <translation>Back up</translation>
     </message>
     <message>
         <source>备份功能将会把您现有的系统备份到SD/TF卡中，请确保您的存储卡容量充足。
@@ -746,7 +746,7 @@ Quit anyway?</translation>
     </message>
     <message>
         <source>重启到Bootloader</source>
-        <translation>Reboot to bootloader</translation>
+        <translation>To bootloader</translation>
     </message>
 </context>
 <context>
@@ -792,7 +792,7 @@ Quit anyway?</translation>
     </message>
     <message>
         <source>备份名称, 446; 大小, 177</source>
-        <translation>Backup name, 446; Size, 177</translation>
+        <translation>Backup, 446; Size, 177</translation>
     </message>
     <message>
         <source>正在还原</source>

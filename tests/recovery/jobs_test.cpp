@@ -304,8 +304,11 @@ TEST_F(ScriptJobTest, OnlyOneRecoveryJobPerPhoneAtATime) {
     refused.SetPhoneInfo(Phone());
     refused.SetNotifyWindow(&refusedRecorder);
     QString error;
-    EXPECT_FALSE(refused.Start(&error));
+    QString chineseError;
+    EXPECT_FALSE(refused.Start(&error, &chineseError));
     EXPECT_TRUE(error.contains(QStringLiteral("already under way"))) << error.toStdString();
+    EXPECT_TRUE(chineseError.contains(QStringLiteral("已经有刷机、备份或还原正在进行")))
+        << chineseError.toStdString();
 
     MessageRecorder otherRecorder;
     kf::CBackupThread other;

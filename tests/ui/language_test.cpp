@@ -3,10 +3,19 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
 #include <QWebEngineView>
 #include <algorithm>
 #include <cmath>
@@ -14,7 +23,9 @@
 #include "controls/artworkwords.h"
 #include "controls/bitmapresource.h"
 #include "controls/hoverbutton.h"
+#include "controls/listboxch.h"
 #include "controls/previewrect.h"
+#include "controls/restorelistctrl.h"
 #include "mainwindow/aboutdlg.h"
 #include "mainwindow/bottomstatusview.h"
 #include "mainwindow/mainfrm.h"
@@ -22,13 +33,17 @@
 #include "mainwindow/topview.h"
 #include "market/htmlctrl.h"
 #include "market/marketurls.h"
+#include "pages/backupmobiledlg.h"
+#include "pages/brushromview.h"
 #include "pages/mymobileinfodlg.h"
 #include "pages/mymobileview.h"
 #include "pages/nonemobileview.h"
 #include "pages/pageview.h"
+#include "pages/restoremobiledlg.h"
 #include "platform/appmessage.h"
 #include "platform/uilanguage.h"
 #include "platform/windowregistry.h"
+#include "support/rompackage.h"
 #include "support/standin.h"
 #include "support/testservers.h"
 #include "uitest.h"
@@ -46,16 +61,6 @@ bool HasChinese(const QString& text) {
     return text.contains(han);
 }
 
-// Texts of windows whose translation comes later.
-bool Pending(const QWidget* widget) {
-    for (const QObject* o = widget; o; o = o->parent()) {
-        if (o->inherits("kf::CJobDlg") || o->inherits("kf::CBrushRomView")) {
-            return true;
-        }
-    }
-    return false;
-}
-
 struct Shown {
     QString where;
     QString text;
@@ -71,10 +76,34 @@ void Collect(QWidget* root, std::vector<Shown>& texts, std::vector<Shown>& cut) 
         }
     };
     for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(root) || Pending(w)) {
+        if (!w->isVisibleTo(root)) {
             continue;
         }
         add(w, w->toolTip());
+        if (auto* button = qobject_cast<CHoverButton*>(w)) {
+            // Captions are drawn from a fixed point; the picture ends at the button's edge.
+            add(w, button->Caption());
+            if (button->TextPos().x() +
+                    QFontMetrics(CHoverButton::CaptionFont()).horizontalAdvance(button->Caption()) >
+                button->width()) {
+                cut.push_back({button->objectName(), button->Caption()});
+            }
+        } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+            // A line of the list carries its icon before the text.
+            for (int row = 0; row < list->count(); ++row) {
+                const QString line = list->item(row)->text();
+                add(w, line);
+                if (list->fontMetrics().horizontalAdvance(line) > list->width() - 30) {
+                    cut.push_back({list->objectName(), line});
+                }
+            }
+        } else if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
+            for (int column = 0; column < tree->columnCount(); ++column) {
+                add(w, tree->headerItem()->text(column));
+            }
+        } else if (auto* preview = qobject_cast<CPreviewRect*>(w)) {
+            add(w, preview->Caption());
+        }
         if (auto* label = qobject_cast<QLabel*>(w)) {
             add(w, label->text());
             const QRect room = label->contentsRect();
@@ -90,6 +119,9 @@ void Collect(QWidget* root, std::vector<Shown>& texts, std::vector<Shown>& cut) 
         }
     }
 }
+
+// The texts under root, checked for the language and for room; a screen of it is kept.
+void CheckTexts(QWidget* root, const QString& name);
 
 class WindowLanguage : public ::testing::Test {
 protected:
@@ -110,33 +142,32 @@ protected:
     // The page's texts, checked for the language and for room; a screen of it is kept.
     void CheckPage(const QString& name) { CheckTexts(frame.get(), name); }
 
-    static void CheckTexts(QWidget* root, const QString& name) {
-        std::vector<Shown> texts;
-        std::vector<Shown> cut;
-        Collect(root, texts, cut);
-        texts.push_back({QStringLiteral("window title"), root->windowTitle()});
-        int chinese = 0;
-        for (const Shown& s : texts) {
-            chinese += HasChinese(s.text);
-            if (English()) {
-                EXPECT_FALSE(HasChinese(s.text))
-                    << name.toStdString() << ": " << s.where.toStdString() << " says "
-                    << s.text.toStdString();
-            }
-        }
-        EXPECT_EQ(chinese > 0, !English()) << name.toStdString();
-        for (const Shown& s : cut) {
-            ADD_FAILURE() << name.toStdString() << ": label " << s.where.toStdString() << " cuts "
-                          << s.text.toStdString();
-        }
-        kftest::SaveScreenshot(
-            root, QStringLiteral("%1-%2").arg(
-                      English() ? QStringLiteral("english") : QStringLiteral("chinese"), name));
-    }
-
     std::unique_ptr<CMainFrame> frame;
     CMiddleFrm* middle = nullptr;
 };
+
+void CheckTexts(QWidget* root, const QString& name) {
+    std::vector<Shown> texts;
+    std::vector<Shown> cut;
+    Collect(root, texts, cut);
+    texts.push_back({QStringLiteral("window title"), root->windowTitle()});
+    int chinese = 0;
+    for (const Shown& s : texts) {
+        chinese += HasChinese(s.text);
+        if (English()) {
+            EXPECT_FALSE(HasChinese(s.text)) << name.toStdString() << ": " << s.where.toStdString()
+                                             << " says " << s.text.toStdString();
+        }
+    }
+    EXPECT_EQ(chinese > 0, !English()) << name.toStdString();
+    for (const Shown& s : cut) {
+        ADD_FAILURE() << name.toStdString() << ": label " << s.where.toStdString() << " cuts "
+                      << s.text.toStdString();
+    }
+    kftest::SaveScreenshot(
+        root, QStringLiteral("%1-%2").arg(
+                  English() ? QStringLiteral("english") : QStringLiteral("chinese"), name));
+}
 
 TEST_F(WindowLanguage, TheEnvironmentDecidesOnceForWindowAndQtDialogs) {
     EXPECT_EQ(UiSpeaksChinese(), !English());
@@ -182,7 +213,6 @@ TEST_F(WindowLanguage, EveryPageSpeaksItAndKeepsItsTextsWhole) {
                                ->text();
     EXPECT_EQ(sdcard, English() ? QStringLiteral("No SD card") : QStringLiteral("无SD卡"));
 
-    // The pages whose own texts come later still show their pictures in the language.
     middle->MyMobileView()->Button(CMyMobileView::idBackup)->click();
     CheckPage(QStringLiteral("phone-backup"));
     middle->ShowPage(pageFlash);
@@ -347,6 +377,144 @@ TEST(OfflinePage, SpeaksTheLanguageTheEngineIsGiven) {
     kftest::WaitFor([&] { return painted.hasExpired(); });
     view.grab().save(QStringLiteral(KF_TEST_SCREENSHOT_DIR "/%1-offline-page.png")
                          .arg(English() ? QStringLiteral("english") : QStringLiteral("chinese")));
+}
+
+// The flash wizard and the backup and restore dialogs against the stand-in phone; their jobs
+// claim the phone in a private temporary folder of the test's own.
+class JobPages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_savedTmpDir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+        kftest::PhoneOptions options;
+        options.config[QStringLiteral("push_bytes_per_s")] = QStringLiteral("1500000");
+        options.config[QStringLiteral("reboot_offline_ms")] = QStringLiteral("300");
+        m_standIn.AddPhone(kSerial, options);
+        SetPhone(true);
+    }
+    void TearDown() override {
+        if (m_savedTmpDir.isEmpty()) {
+            qunsetenv("TMPDIR");
+        } else {
+            qputenv("TMPDIR", m_savedTmpDir);
+        }
+    }
+    void SetPhone(bool connected) {
+        PhoneInfo info;
+        info.nState = connected ? phoneConnected : phoneAbsent;
+        info.strSerial = connected ? kSerial : QString();
+        m_phone.PublishProbe(info);
+    }
+    // Checks the message box a press opened below owner, then closes it with Escape.
+    static void CheckBox(QWidget* owner, const QString& name) {
+        auto* box = owner->findChild<QMessageBox*>();
+        ASSERT_TRUE(box && box->isVisible()) << name.toStdString();
+        CheckTexts(box, name);
+        QTest::keyClick(box, Qt::Key_Escape);
+        ASSERT_TRUE(kftest::WaitFor([&] { return !owner->findChild<QMessageBox*>(); }));
+    }
+
+    inline static const QString kSerial = QStringLiteral("KFLANG001");
+    QTemporaryDir m_tmp;
+    QByteArray m_savedTmpDir;
+    kftest::StandIn m_standIn;
+    SharedPhoneInfo m_phone;
+};
+
+TEST_F(JobPages, FlashWizardThroughEveryStep) {
+    CBrushRomView view;
+    view.SetPhoneInfo(&m_phone);
+    view.show();
+    const auto press = [&view](int id) {
+        QTest::mouseClick(view.findChild<QWidget*>(QString::number(id)), Qt::LeftButton);
+        ASSERT_TRUE(kftest::WaitFor([&] { return !view.IsCheckingPackage(); }));
+        QTest::qWait(20);  // the list lays its lines out on the next pass
+    };
+    const auto choose = [&view](const QString& path) {
+        view.BrowseForPackage();
+        QFileDialog* dialog = view.FileDialog();
+        ASSERT_NE(dialog, nullptr);
+        for (const QString& filter : dialog->nameFilters()) {
+            EXPECT_EQ(HasChinese(filter), !English()) << filter.toStdString();
+        }
+        dialog->selectFile(path);
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open),
+                          Qt::LeftButton);
+        ASSERT_TRUE(
+            kftest::WaitFor([&] { return !view.FileDialog() && !view.IsCheckingPackage(); }));
+    };
+    CheckTexts(&view, QStringLiteral("wizard-choose"));
+    press(CBrushRomView::idNext);  // no package yet
+    CheckTexts(&view, QStringLiteral("wizard-no-package"));
+
+    const QString broken = m_tmp.filePath(QStringLiteral("broken.zip"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a zip");
+    file.close();
+    choose(broken);
+    CheckTexts(&view, QStringLiteral("wizard-bad-package"));
+
+    const QString good = m_tmp.filePath(QStringLiteral("good.zip"));
+    kftest::RomPackage package;
+    package.exactSize = 3000000;
+    ASSERT_TRUE(kftest::WriteRomPackage(good, package));
+    choose(good);
+    press(CBrushRomView::idNext);
+    ASSERT_EQ(view.Step(), CBrushRomView::stepOptions);
+    CheckTexts(&view, QStringLiteral("wizard-options"));
+    press(CBrushRomView::idRoot);
+    CheckBox(&view, QStringLiteral("wizard-root"));
+    press(CBrushRomView::idNext);  // a wipe: asked first
+    CheckBox(&view, QStringLiteral("wizard-confirm"));
+    press(CBrushRomView::idBackup);
+    QTest::mouseClick(view.findChild<QWidget*>(QString::number(CBrushRomView::idFlashUpdate)),
+                      Qt::LeftButton, {}, QPoint(5, 10));
+    press(CBrushRomView::idNext);
+    ASSERT_EQ(view.Step(), CBrushRomView::stepFlashing);
+    auto* figures = view.findChild<QLabel*>(QString::number(CBrushRomView::idTransferFigures));
+    ASSERT_TRUE(kftest::WaitFor([&] {
+        return figures->text().contains(QStringLiteral("MB/s")) ||
+               view.Step() == CBrushRomView::stepDone;
+    }));
+    if (view.Step() == CBrushRomView::stepFlashing) {
+        CheckTexts(&view, QStringLiteral("wizard-sending"));
+    }
+    ASSERT_TRUE(kftest::WaitFor([&] { return view.Step() == CBrushRomView::stepDone; }, 60000));
+    QTest::qWait(20);
+    CheckTexts(&view, QStringLiteral("wizard-handed-over"));
+    const int handedOver = view.Messages()->count();
+    ASSERT_TRUE(kftest::WaitFor([&] { return view.Messages()->count() > handedOver; }, 60000));
+    QTest::qWait(20);
+    CheckTexts(&view, QStringLiteral("wizard-verdict"));
+}
+
+TEST_F(JobPages, BackupAndRestoreDialogs) {
+    CBackupMobileDlg backup;
+    backup.SetPhoneInfo(&m_phone);
+    backup.show();
+    CheckTexts(&backup, QStringLiteral("backup-idle"));
+    QTest::mouseClick(backup.StartButton(), Qt::LeftButton);
+    ASSERT_EQ(backup.State(), CJobDlg::dlgRunning);
+    CheckTexts(&backup, QStringLiteral("backup-running"));
+    ASSERT_TRUE(kftest::WaitFor([&] { return backup.StartButton()->isVisible(); }, 60000));
+    CheckTexts(&backup, QStringLiteral("backup-verdict"));
+
+    CRestoreMobileDlg restore;
+    restore.SetPhoneInfo(&m_phone);
+    restore.show();
+    restore.RefreshBackupList();
+    ASSERT_TRUE(kftest::WaitFor([&] { return restore.ListingsShown() > 0; }));
+    CheckTexts(&restore, QStringLiteral("restore-list"));
+    QTest::mouseClick(restore.StartButton(), Qt::LeftButton);  // nothing chosen
+    CheckBox(&restore, QStringLiteral("restore-none-chosen"));
+    restore.List()->InsertItem(0, QStringLiteral("2026-12-17-21-00-00"));
+    restore.List()->topLevelItem(0)->setSelected(true);
+    QTest::mouseClick(restore.StartButton(), Qt::LeftButton);
+    CheckBox(&restore, QStringLiteral("restore-confirm"));
+    SetPhone(false);
+    QTest::mouseClick(restore.StartButton(), Qt::LeftButton);
+    CheckBox(&restore, QStringLiteral("restore-no-phone"));
 }
 
 }  // namespace

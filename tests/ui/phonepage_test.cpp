@@ -537,7 +537,7 @@ TEST_F(PhoneDialogTest, BackupFromTheDialogMakesABackupFolderOnThePhone) {
     Click(dlg.StartButton());
     auto* refusal = dlg.findChild<QMessageBox*>();
     ASSERT_NE(refusal, nullptr);
-    EXPECT_TRUE(refusal->text().contains(QStringLiteral("already under way")))
+    EXPECT_TRUE(refusal->text().contains(QStringLiteral("已经有刷机、备份或还原正在进行")))
         << refusal->text().toStdString();
     EXPECT_EQ(dlg.State(), CJobDlg::dlgIdle);
     ClickBox(refusal, QMessageBox::Ok);
