@@ -487,6 +487,18 @@ TEST_F(JobPages, FlashWizardThroughEveryStep) {
     ASSERT_TRUE(kftest::WaitFor([&] { return view.Messages()->count() > handedOver; }, 60000));
     QTest::qWait(20);
     CheckTexts(&view, QStringLiteral("wizard-verdict"));
+
+    // A phone of today with its stock recovery: the options say what sideload cannot do.
+    press(CBrushRomView::idNext);
+    ASSERT_EQ(view.Step(), CBrushRomView::stepChooseRom);
+    PhoneInfo today = m_phone.Snapshot();
+    today.shape = ShapeForSdk(33);
+    m_phone.PublishProbe(today);
+    choose(good);
+    press(CBrushRomView::idNext);
+    ASSERT_EQ(view.Step(), CBrushRomView::stepOptions);
+    ASSERT_EQ(view.ChosenPath().method, RecoveryMethod::Sideload);
+    CheckTexts(&view, QStringLiteral("wizard-options-sideload"));
 }
 
 TEST_F(JobPages, BackupAndRestoreDialogs) {
