@@ -16,7 +16,7 @@ int Backup(const QStringList& arguments) {
     if (const auto failed = TakeWaitOption(args, &wait)) {
         return *failed;
     }
-    if (const auto failed = ChoosePhone(args, &serial)) {
+    if (const auto failed = ChoosePhone(args, &serial, true)) {
         return *failed;
     }
     kf::RecoveryPath path;
@@ -25,7 +25,7 @@ int Backup(const QStringList& arguments) {
         return *failed;
     }
     if (!args.isEmpty()) {
-        return Fail(QStringLiteral("usage: backup [--method auto|script|twrp] [--wait "
+        return Fail(QStringLiteral("usage: backup [--method auto|script|twrp|twrp-script] [--wait "
                                    "[--wait-limit SECONDS]] [-s SERIAL]"),
                     2);
     }
@@ -36,6 +36,7 @@ int Backup(const QStringList& arguments) {
     if (path.method == kf::RecoveryMethod::Twrp) {
         auto twrp = std::make_unique<kf::CTwrpJob>(kf::RecoveryTask::Backup);
         twrp->SetShape(shape);
+        twrp->SetScriptFile(path.twrpScriptFile);
         job = std::move(twrp);
     } else {
         job = std::make_unique<kf::CBackupThread>();
@@ -46,7 +47,8 @@ int Backup(const QStringList& arguments) {
 }
 
 const RegisterCommand registerBackup(
-    {"backup", "[--method auto|script|twrp] [--wait [--wait-limit SECONDS]] [-s SERIAL]",
+    {"backup",
+     "[--method auto|script|twrp|twrp-script] [--wait [--wait-limit SECONDS]] [-s SERIAL]",
      "have recovery back up the whole phone to its SD card; --wait waits for the phone's return "
      "and says whether the backup worked (exit 0 only then)",
      Backup});

@@ -14,7 +14,8 @@ namespace kfcli {
 namespace {
 
 const QString kUsage = QStringLiteral(
-    "usage: flash ROM.zip [--method auto|script|twrp|sideload] [--no-backup] [--keep-data] "
+    "usage: flash ROM.zip [--method auto|script|twrp|twrp-script|sideload] [--no-backup] "
+    "[--keep-data] "
     "[--wait [--wait-limit SECONDS]] [-s SERIAL]");
 
 int Flash(const QStringList& arguments) {
@@ -24,7 +25,7 @@ int Flash(const QStringList& arguments) {
     if (const auto failed = TakeWaitOption(args, &wait)) {
         return *failed;
     }
-    if (const auto failed = ChoosePhone(args, &serial)) {
+    if (const auto failed = ChoosePhone(args, &serial, true)) {
         return *failed;
     }
     const bool noBackup = args.removeAll(QStringLiteral("--no-backup")) > 0;
@@ -57,11 +58,16 @@ int Flash(const QStringList& arguments) {
                     "No backup and no wipe on this path: the package alone decides what "
                     "changes."));
             }
-            job = std::make_unique<kf::CSideloadJob>();
+            {
+                auto sideload = std::make_unique<kf::CSideloadJob>();
+                sideload->SetShape(shape);
+                job = std::move(sideload);
+            }
             break;
         case kf::RecoveryMethod::Twrp: {
             auto twrp = std::make_unique<kf::CTwrpJob>(kf::RecoveryTask::Flash);
             twrp->SetShape(shape);
+            twrp->SetScriptFile(path.twrpScriptFile);
             twrp->SetOptions(!noBackup, !keepData);
             job = std::move(twrp);
             break;
@@ -74,7 +80,7 @@ int Flash(const QStringList& arguments) {
 
 const RegisterCommand registerFlash(
     {"flash",
-     "ROM.zip [--method auto|script|twrp|sideload] [--no-backup] [--keep-data] [--wait "
+     "ROM.zip [--method auto|script|twrp|twrp-script|sideload] [--no-backup] [--keep-data] [--wait "
      "[--wait-limit SECONDS]] [-s SERIAL]",
      "check the phone and package, copy the package and have recovery flash it (backs up and "
      "wipes data first unless told not to, where the path can); the path fits the phone unless "

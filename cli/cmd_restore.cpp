@@ -17,7 +17,7 @@ int Restore(const QStringList& arguments) {
     if (const auto failed = TakeWaitOption(args, &wait)) {
         return *failed;
     }
-    if (const auto failed = ChoosePhone(args, &serial)) {
+    if (const auto failed = ChoosePhone(args, &serial, true)) {
         return *failed;
     }
     kf::RecoveryPath path;
@@ -26,9 +26,10 @@ int Restore(const QStringList& arguments) {
         return *failed;
     }
     if (args.size() != 1) {
-        return Fail(QStringLiteral("usage: restore NAME [--method auto|script|twrp] [--wait "
-                                   "[--wait-limit SECONDS]] [-s SERIAL]"),
-                    2);
+        return Fail(
+            QStringLiteral("usage: restore NAME [--method auto|script|twrp|twrp-script] [--wait "
+                           "[--wait-limit SECONDS]] [-s SERIAL]"),
+            2);
     }
     const QString name = args.first();
     if (const QString problem = kf::BackupNameProblem(name); !problem.isEmpty()) {
@@ -41,6 +42,7 @@ int Restore(const QStringList& arguments) {
     if (path.method == kf::RecoveryMethod::Twrp) {
         auto twrp = std::make_unique<kf::CTwrpJob>(kf::RecoveryTask::Restore);
         twrp->SetShape(shape);
+        twrp->SetScriptFile(path.twrpScriptFile);
         twrp->SetBackupName(name);
         job = std::move(twrp);
     } else {
@@ -54,7 +56,8 @@ int Restore(const QStringList& arguments) {
 }
 
 const RegisterCommand registerRestore(
-    {"restore", "NAME [--method auto|script|twrp] [--wait [--wait-limit SECONDS]] [-s SERIAL]",
+    {"restore",
+     "NAME [--method auto|script|twrp|twrp-script] [--wait [--wait-limit SECONDS]] [-s SERIAL]",
      "have recovery restore the named backup (see: backups); --wait waits for the phone's "
      "return and says whether the restore worked (exit 0 only then)",
      Restore});

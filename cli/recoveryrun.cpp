@@ -16,6 +16,7 @@
 #include "recovery/backuplist.h"
 #include "recovery/flashsession.h"
 #include "recovery/recoveryjob.h"
+#include "recovery/twrpdetect.h"
 
 namespace kfcli {
 namespace {
@@ -32,6 +33,7 @@ public:
           m_packageSize(packageSize),
           m_waiting(waiting),
           m_sideload(job.Method() == kf::RecoveryMethod::Sideload),
+          m_twrp(job.Method() == kf::RecoveryMethod::Twrp),
           m_progress(m_sideload ? QStringLiteral("sent") : QStringLiteral("copied")) {
         m_progress.SetTotal(packageSize);
     }
@@ -87,6 +89,9 @@ private:
                                    "keep it connected until it has restarted (--wait reports "
                                    "whether it worked).");
         }
+        if (m_job.LiveVerdict()) {
+            return QStringLiteral("TWRP is done; the phone is restarting into Android.");
+        }
         if (m_waiting) {
             return QStringLiteral("The phone is rebooting into recovery.");
         }
@@ -106,10 +111,18 @@ private:
                                 : QStringLiteral("The package is on the phone."));
                 break;
             case kf::JobStatus::Rebooting:
-                Line(m_sideload
-                         ? QStringLiteral("Rebooting the phone into sideload mode...")
-                         : QStringLiteral(
-                               "Recovery script sent; rebooting the phone into recovery..."));
+                if (m_twrp && !m_job.LiveVerdict() && !m_rebootSaid) {
+                    Line(
+                        QStringLiteral("Rebooting the phone into recovery; TWRP is confirmed "
+                                       "there before anything is sent..."));
+                } else if (m_twrp && m_job.LiveVerdict()) {
+                    Line(QStringLiteral("Restarting the phone into Android..."));
+                } else {
+                    Line(m_sideload ? QStringLiteral("Rebooting the phone into sideload mode...")
+                                    : QStringLiteral("Recovery script sent; rebooting the phone "
+                                                     "into recovery..."));
+                }
+                m_rebootSaid = true;
                 break;
             case kf::JobStatus::ChooseApplyFromAdb:
                 Line(QStringLiteral(
@@ -127,9 +140,12 @@ private:
                 m_out.flush();
                 const bool refused = !m_job.Refusal().Ok();
                 Fail(m_job.FailureReason());
-                m_out << (refused
-                              ? QStringLiteral("Refused: nothing was copied and the phone was not "
-                                               "rebooted.")
+                // Only what happened: a job that failed after a reboot says so. Printed even
+                // with --quiet: it is the verdict.
+                m_out << (refused ? QStringLiteral("Refused: nothing was copied and the phone "
+                                                   "was not rebooted.")
+                          : m_job.Rebooted()
+                              ? QStringLiteral("Failed after the phone was rebooted.")
                               : QStringLiteral("Failed; the phone was not rebooted."))
                       << Qt::endl;
                 break;
@@ -157,14 +173,16 @@ private:
     const qint64 m_packageSize;
     const bool m_waiting;
     const bool m_sideload;
+    const bool m_twrp;
     ProgressPrinter m_progress;
+    bool m_rebootSaid = false;
     bool m_handedOver = false;
     bool m_failed = false;
 };
 
 }  // namespace
 
-std::optional<int> ChoosePhone(QStringList& args, QString* serial) {
+std::optional<int> ChoosePhone(QStringList& args, QString* serial, bool inRecoveryToo) {
     if (const auto failed = RequireAdbTool()) {
         return failed;
     }
@@ -178,9 +196,12 @@ std::optional<int> ChoosePhone(QStringList& args, QString* serial) {
         args.remove(at, 2);
     }
     const QString devices = kf::AdbDevices();
+    // A phone already in a recovery (TWRP, or one that takes a sideload) is one the jobs can use.
     QStringList ready;
     for (const kf::ListedPhone& phone : kf::ParseDeviceList(devices)) {
-        if (phone.state == QLatin1String("device")) {
+        if (phone.state == QLatin1String("device") ||
+            (inRecoveryToo && (phone.state == QLatin1String("recovery") ||
+                               phone.state == QLatin1String("sideload")))) {
             ready << phone.serial;
         }
     }
@@ -232,10 +253,20 @@ std::optional<int> ChooseMethod(QStringList& args, const QString& serial, kf::Re
     }
     const std::optional<kf::MethodRequest> request = kf::ParseMethodRequest(word);
     if (!request) {
-        return Fail(QStringLiteral("--method takes auto, script, twrp or sideload"), 2);
+        return Fail(QStringLiteral("--method takes auto, script, twrp, twrp-script or sideload"),
+                    2);
+    }
+    const kf::TwrpEvidence evidence = kf::LookForTwrp(serial);
+    if (evidence.inTwrpNow) {
+        QTextStream(stdout) << QStringLiteral("The phone is in TWRP.") << Qt::endl;
+    } else if (evidence.inOtherRecovery) {
+        QTextStream(stdout) << QStringLiteral(
+                                   "The phone is in a recovery that is not TWRP: it can "
+                                   "take a package by sideload.")
+                            << Qt::endl;
     }
     *shape = kf::ProbeShape(serial);
-    *path = kf::ChooseRecoveryPath(*shape, *request, task);
+    *path = kf::ChooseRecoveryPath(*shape, *request, task, evidence);
     if (!path->ok) {
         return Fail(path->english);
     }
@@ -257,13 +288,17 @@ int RunRecoverySession(kf::CRecoverySession& session, qint64 packageSize, const 
     if (!watcher.HandedToRecovery()) {
         return 1;
     }
-    if (!wait.wait) {
+    // TWRP run live has its verdict already: it is never left unsaid.
+    const std::optional<kf::RecoveryVerdict> live = job.LiveVerdict();
+    if (!wait.wait && !live) {
         return 0;
     }
     QTextStream out(stdout);
-    Note(QStringLiteral("Waiting for the phone to come back from recovery (at most %1 s)...")
-             .arg(wait.limitSeconds));
-    const kf::RecoveryVerdict verdict = session.AwaitVerdict(wait.limitSeconds);
+    if (wait.wait) {
+        Note(QStringLiteral("Waiting for the phone to come back (at most %1 s)...")
+                 .arg(wait.limitSeconds));
+    }
+    const kf::RecoveryVerdict verdict = wait.wait ? session.AwaitVerdict(wait.limitSeconds) : *live;
     const QStringList text = kf::RecoveryVerdictText(job.Task(), verdict, false);
     if (verdict.outcome == kf::RecoveryVerdict::Succeeded) {
         out << text.join(QLatin1Char('\n')) << Qt::endl;

@@ -14,8 +14,9 @@ namespace kfcli {
 
 // The phone to work on: the one "-s SERIAL" names (taken out of the arguments), else the only
 // one adb lists as ready. With none, or with several and no -s, says why and gives the exit
-// code: a command never picks one of several phones by itself.
-std::optional<int> ChoosePhone(QStringList& args, QString* serial);
+// code: a command never picks one of several phones by itself. inRecoveryToo: a phone already
+// in a recovery (or in sideload) counts too, for the jobs that can work there.
+std::optional<int> ChoosePhone(QStringList& args, QString* serial, bool inRecoveryToo = false);
 
 // How long to wait for the verdict: "--wait" and "--wait-limit SECONDS", taken out of the
 // arguments. Nothing when no --wait was given; an exit code on a bad value.

@@ -7,7 +7,7 @@
 #include "parsers/adbprogress.h"
 #include "platform/knownfolders.h"
 #include "platform/trace.h"
-#include "recovery/sideload.h"
+#include "parsers/sideloadoutput.h"
 
 namespace kf::adb {
 namespace {

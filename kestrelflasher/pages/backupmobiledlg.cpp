@@ -49,12 +49,16 @@ bool CBackupMobileDlg::OnStartJob() {
 
 bool CBackupMobileDlg::StartBackup() {
     const PhoneInfo phone = Phone();
+    // The session's path, or its refusal: never the script job on a phone it was not made for.
+    const RecoveryPath path = ChoosePath(RecoveryTask::Backup, phone);
+    if (!path.ok) {
+        return Refuse(path.chinese);
+    }
     CRecoveryJob* job = nullptr;
-    // Where TWRP cannot, the script job's own check tells the user why.
-    if (ChooseRecoveryPath(phone.shape, MethodRequest::Auto, RecoveryTask::Backup).method ==
-        RecoveryMethod::Twrp) {
+    if (path.method == RecoveryMethod::Twrp) {
         auto* twrp = new CTwrpJob(RecoveryTask::Backup, this);
         twrp->SetShape(phone.shape);
+        twrp->SetScriptFile(path.twrpScriptFile);
         job = twrp;
     } else {
         job = new CBackupThread(this);

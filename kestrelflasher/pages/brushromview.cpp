@@ -1,10 +1,15 @@
 #include "pages/brushromview.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
 #include <memory>
@@ -16,6 +21,7 @@
 #include "controls/previewrect.h"
 #include "controls/theme.h"
 #include "devicelink/phoneinfo.h"
+#include "parsers/edifychecks.h"
 #include "platform/appmessage.h"
 #include "platform/knownfolders.h"
 #include "platform/windowregistry.h"
@@ -116,6 +122,9 @@ CBrushRomView::CBrushRomView(QWidget* parent) : CPageView(pageFlash, kBackground
 CBrushRomView::~CBrushRomView() {
     g_windowRegistry.Clear(slotFlashWizard, this);
     StopJob();
+    if (m_checkThread.joinable()) {
+        m_checkThread.join();
+    }
 }
 
 void CBrushRomView::StopJob() {
@@ -130,8 +139,11 @@ void CBrushRomView::CreateControls() {
     m_btnBrowse = MakeButton(this, idBrowse, 164, QStringLiteral("浏览"), {22, 10}, {696, 246});
     m_btnNext = MakeButton(this, idNext, 140, kNext, {32, 10}, {834, 470});
     m_btnBack = MakeButton(this, idBack, 140, QStringLiteral("返回"), {38, 10}, {706, 470});
-    // The root button is a picture only: it has no command.
     m_btnRoot = MakeButton(this, idRoot, 140, QStringLiteral("一键Root"), {20, 10}, {188, 470});
+    m_btnStop = MakeButton(this, idStop, 140, tr("停止"), {38, 10}, {834, 470});
+    m_btnStop->hide();
+    connect(m_btnStop, &QAbstractButton::clicked, this, &CBrushRomView::OnStop);
+    connect(m_btnRoot, &QAbstractButton::clicked, this, &CBrushRomView::OnRoot);
     connect(m_btnNext, &QAbstractButton::clicked, this, &CBrushRomView::OnNext);
     connect(m_btnBack, &QAbstractButton::clicked, this, &CBrushRomView::OnBack);
     connect(m_btnBrowse, &QAbstractButton::clicked, this, &CBrushRomView::OnBrowse);
@@ -155,6 +167,8 @@ void CBrushRomView::CreateControls() {
     m_stcFlashing = OnPanel(new QLabel(QStringLiteral("正在刷机："), this), idFlashingLabel,
                             QRect(0, 0, 100, 25));
     m_stcFlashing->hide();
+    m_stcFigures = OnPanel(new QLabel(this), idTransferFigures, QRect(300, 160, 532, 20));
+    m_stcFigures->hide();
     // The label's box reaches 5 pixels into the bar's; the bar is drawn on top.
     m_progTransfer->raise();
 
@@ -189,6 +203,33 @@ void CBrushRomView::CreateControls() {
     m_lstMessages = new CListBoxCH(this);
     Name(m_lstMessages, idMessages);
     m_lstMessages->SetBackColor(kPanelColour);
+
+    // Tab reaches every control in the order they are read; hidden ones are skipped.
+    QWidget* previous = nullptr;
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_btnBrowse, m_chkBackup, m_radFlashNew, m_radFlashUpdate,
+                                         m_btnRoot, m_btnBack, m_btnNext, m_btnStop}) {
+        w->setFocusPolicy(Qt::StrongFocus);
+        if (previous) {
+            setTabOrder(previous, w);
+        }
+        previous = w;
+    }
+}
+
+void CBrushRomView::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        // Enter presses the focused button, else the default one ("下一步", or "停止").
+        auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
+        if (focused && focused->isVisible() && focused->isEnabled()) {
+            focused->click();
+        } else if (m_btnNext->isVisible()) {
+            m_btnNext->click();
+        }
+        e->accept();
+        return;
+    }
+    CPageView::keyPressEvent(e);
 }
 
 void CBrushRomView::SetStepPicture(int step) {
@@ -209,7 +250,9 @@ void CBrushRomView::FillWarnings() {
 
 void CBrushRomView::ShowPath() {
     const PhoneInfo now = m_pPhone ? m_pPhone->Snapshot() : PhoneInfo();
-    m_path = ChooseRecoveryPath(now.shape, MethodRequest::Auto, RecoveryTask::Flash);
+    TwrpEvidence evidence;
+    evidence.seen = TwrpSeen(now.strSerial.trimmed());
+    m_path = ChooseRecoveryPath(now.shape, MethodRequest::Auto, RecoveryTask::Flash, evidence);
     m_stcPath->setText(m_path.chinese);
     // The stock recovery takes the package as it is: nothing to back up first, nothing to wipe.
     const bool sideload = m_path.ok && m_path.method == RecoveryMethod::Sideload;
@@ -220,7 +263,7 @@ void CBrushRomView::ShowPath() {
     if (sideload) {
         m_chkBackup->setChecked(false);
         m_radFlashUpdate->setChecked(true);
-        m_stcBackupHint->setText(QStringLiteral("（ADB sideload 不能备份：需要 Root 和 TWRP）"));
+        m_stcBackupHint->setText(QStringLiteral("（ADB sideload 不能备份：需要 TWRP）"));
         m_stcFlashNewHint->setText(QStringLiteral("（ADB sideload 不能清空数据）"));
     } else {
         m_stcBackupHint->setText(QStringLiteral("（刷机之前，建议先备份整个手机系统）"));
@@ -246,6 +289,8 @@ void CBrushRomView::LayoutStep(int step) {
                 w->hide();
             }
             m_btnRoot->hide();
+            m_btnStop->hide();
+            m_stcFigures->hide();
             m_stcFlashing->hide();
             m_progTransfer->hide();
             m_lstMessages->setGeometry(188, 340, 500, 100);
@@ -263,10 +308,15 @@ void CBrushRomView::LayoutStep(int step) {
             m_btnRoot->show();
             m_btnNext->show();
             m_btnBack->show();
+            m_btnStop->hide();
+            m_stcFigures->hide();
             m_stcFlashing->hide();
             m_progTransfer->hide();
             m_lstMessages->ResetItems();
             ShowPath();
+            if (m_bLastFailed) {
+                Say(tr("上一次刷机没有成功：请确认选项，再按“下一步”重新开始"));
+            }
             break;
         case stepFlashing:
             m_fileBox->hide();
@@ -276,6 +326,10 @@ void CBrushRomView::LayoutStep(int step) {
             m_btnRoot->hide();
             m_btnNext->hide();
             m_btnBack->hide();
+            // A copy can be stopped; the job then takes back what it had sent.
+            m_btnStop->show();
+            m_stcFigures->clear();
+            m_stcFigures->show();
             m_stcFlashing->setGeometry(188, 160, 100, 25);
             m_stcFlashing->show();
             m_progTransfer->setGeometry(188, 180, 644, 15);
@@ -287,24 +341,40 @@ void CBrushRomView::LayoutStep(int step) {
             m_lstMessages->AddItem(QStringLiteral("检测设备完成"), kIconItem);
             m_lstMessages->AddItem(QStringLiteral("云端方案检测完成"), kIconItem);
             break;
-        case stepDone:
+        case stepDone: {
+            // "Done" and its picture wait for recovery's verdict: a job handed over may still
+            // fail.
+            SetStepPicture(stepFlashing);
+            m_btnStop->hide();
+            m_stcFigures->hide();
             m_btnNext->show();
             m_btnNext->SetText(kDone);
             m_progTransfer->SetPos(kBarRange);
             m_lstMessages->setGeometry(166, 220, 500, 300);
             m_lstMessages->ResetItems();
-            for (const QString& line : {
-                     QStringLiteral(
-                         "恭喜！您的设备已经成功进入自动刷机模式，这个过程需要5-15分钟，"),
-                     QStringLiteral("完成后设备会自动回到Android系统。"),
-                     QStringLiteral(" "),
-                     QStringLiteral(" "),
-                     QStringLiteral("如果设备长时间停留在刷机画面并未开始刷机，"),
-                     QStringLiteral("可以尝试按下电源键，或者拨插电池回到原来的系统"),
-                 }) {
-                m_lstMessages->AddItem(line, kIconItem);
+            QStringList words;
+            const bool live = m_pFlashThread && m_pFlashThread->LiveVerdict();
+            if (live) {
+                words << tr("TWRP已执行完毕，手机正在重启回到Android系统。");
+            } else if (m_path.method == RecoveryMethod::Sideload) {
+                words << tr("刷机包已发送，恢复模式正在安装，这个过程需要几分钟，")
+                      << tr("完成后手机会自动重启。");
+            } else {
+                words << tr("手机已重启到恢复模式，正在自动刷机，这个过程需要5-15分钟，")
+                      << tr("完成后设备会自动回到Android系统。") << QString() << QString()
+                      << tr("如果设备长时间停留在刷机画面并未开始刷机，")
+                      << tr("可以尝试按下电源键，或者拨插电池回到原来的系统");
+            }
+            for (const QString& line : words) {
+                // A blank row carries no tick.
+                if (line.isEmpty()) {
+                    m_lstMessages->AddItem(QStringLiteral(" "), QPixmap());
+                } else {
+                    m_lstMessages->AddItem(line, kIconItem);
+                }
             }
             break;
+        }
         default:
             break;
     }
@@ -314,6 +384,7 @@ void CBrushRomView::OnNext() {
     if (m_nStep == stepDone) {
         m_btnNext->SetText(kNext);
         m_nStep = stepChooseRom;
+        m_bLastFailed = false;
         // A verdict that arrives later has no page to go to.
         m_verdictWaiter.Stop();
         LayoutStep(m_nStep);
@@ -331,8 +402,10 @@ void CBrushRomView::OnNext() {
                 Say(QStringLiteral("请先点击浏览按钮，选择要刷入的刷机包"));
                 return;
             }
-            // A package recovery would refuse keeps the user here, told why.
+            // A package recovery would refuse keeps the user here, told why; a check still
+            // running moves on by itself when it passes.
             if (!ShowPackageCheck()) {
+                m_bAdvanceWhenChecked = m_bCheckingPackage;
                 return;
             }
             m_nStep = stepOptions;
@@ -347,13 +420,84 @@ void CBrushRomView::OnNext() {
                 Say(m_path.chinese);
                 return;
             }
-            m_nStep = stepFlashing;
-            LayoutStep(m_nStep);
-            StartFlash();
+            ConfirmThenStart();
             break;
         default:
             break;
     }
+}
+
+void CBrushRomView::ConfirmThenStart() {
+    const bool wipe = m_radFlashNew->isEnabled() && m_radFlashNew->isChecked();
+    const bool backup = m_chkBackup->isEnabled() && m_chkBackup->isChecked();
+    if (!wipe && !m_bLastFailed) {
+        BeginFlash();
+        return;
+    }
+    QStringList text;
+    if (m_bLastFailed) {
+        text << tr("上一次刷机没有成功。确定要再次刷入“%1”吗？")
+                    .arg(QFileInfo(m_strRomPath).fileName());
+    }
+    if (wipe) {
+        text << tr(
+            "“刷入新的系统”会清空手机上的联系人、短信、已安装的软件和设置（SD卡上的文件保留）。");
+        text << (backup ? tr("刷机前会先备份整个手机系统。")
+                        : tr("没有选择系统备份：清空的资料将无法找回。"));
+        // Checks the program cannot judge run in recovery only after the wipe.
+        const auto anyAnswer = [](const QString&) { return std::optional<QString>(QString()); };
+        for (const EdifyCheck& check : ParseEdifyChecks(ReadUpdaterScript(m_strRomPath))) {
+            if (EvaluateEdifyCheck(check, anyAnswer) == CheckOutcome::Unknown) {
+                text << tr(
+                    "这个刷机包有本程序无法预先判断的检查，它们要到清空数据之后才会在恢复模式中运行"
+                    "；"
+                    "建议先备份。");
+                break;
+            }
+        }
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("确认刷机"), text.join(u'\n'),
+                                QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("confirmJob"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QPushButton* start =
+        box->addButton(wipe ? tr("清空并刷机") : tr("再次刷机"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box->addButton(tr("取消"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(box, &QMessageBox::finished, this, [this, box, start] {
+        if (box->clickedButton() == start && m_nStep == stepOptions && !m_bJobRunning) {
+            BeginFlash();
+        }
+    });
+    box->open();
+}
+
+void CBrushRomView::BeginFlash() {
+    m_nStep = stepFlashing;
+    LayoutStep(m_nStep);
+    StartFlash();
+}
+
+void CBrushRomView::OnStop() {
+    if (m_pFlashThread) {
+        m_pFlashThread->Stop();
+        Say(tr("正在停止，并取回已发送到手机的文件…"));
+    }
+}
+
+void CBrushRomView::OnRoot() {
+    // Not blocking: the job's messages and the device search go on while it shows.
+    auto* box = new QMessageBox(QMessageBox::Information, tr("一键Root"),
+                                tr("本程序不能Root手机。\n通常的做法是：在手机的自定义恢复模式（如T"
+                                   "WRP）中刷入一个Root刷机包。"
+                                   "请先了解这样做对保修和系统更新的影响。"),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("rootInfo"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
 }
 
 void CBrushRomView::OnBack() {
@@ -403,6 +547,8 @@ void CBrushRomView::OnBrowse() {
 }
 
 void CBrushRomView::ChooseRom(const QString& path) {
+    // A package chosen anew is the user's new choice.
+    m_bLastFailed = false;
     m_fileBox->SetCaption(path);
     m_fileBox->update();
     m_strRomPath = path;
@@ -416,6 +562,14 @@ void CBrushRomView::ChooseRom(const QString& path) {
     }
 }
 
+QString CBrushRomView::PackageKey() const {
+    const QFileInfo info(m_strRomPath);
+    return QStringLiteral("%1|%2|%3")
+        .arg(m_strRomPath)
+        .arg(info.size())
+        .arg(info.lastModified().toMSecsSinceEpoch());
+}
+
 bool CBrushRomView::ShowPackageCheck() {
     if (m_nStep != stepChooseRom) {
         return true;
@@ -424,13 +578,66 @@ bool CBrushRomView::ShowPackageCheck() {
     if (m_strRomPath.isEmpty()) {
         return false;
     }
-    const RomPackageProblem problem = CheckRomPackage(m_strRomPath);
-    if (problem == RomPackageProblem::None) {
+    // Reading every header of a large package is file work: it runs on a worker, and the
+    // result is kept for the file as it is (path, size, time).
+    const QString key = PackageKey();
+    if (key != m_checkedKey) {
+        StartPackageCheck(key);
+        m_lstMessages->AddItem(tr("正在检查刷机包…"), kIconItem);
+        return false;
+    }
+    if (m_checkedProblem == RomPackageProblem::None) {
         return true;
     }
-    m_lstMessages->AddItem(QStringLiteral("不能刷入：%1").arg(RomPackageProblemText(problem, true)),
-                           kIconWarning);
+    m_lstMessages->AddItem(
+        QStringLiteral("不能刷入：%1").arg(RomPackageProblemText(m_checkedProblem, true)),
+        kIconWarning);
     return false;
+}
+
+void CBrushRomView::StartPackageCheck(const QString& key) {
+    if (m_bCheckingPackage) {
+        // The answer for an older file is dropped and this one follows.
+        m_bCheckAgain = m_bCheckAgain || key != m_checkingKey;
+        return;
+    }
+    m_checkingKey = key;
+    if (m_checkThread.joinable()) {
+        m_checkThread.join();
+    }
+    m_bCheckingPackage = true;
+    const QString path = m_strRomPath;
+    m_checkThread = std::thread([this, path, key] {
+        const RomPackageProblem problem = CheckRomPackage(path);
+        // The destructor joins this thread first, so the page is still here.
+        QMetaObject::invokeMethod(
+            this, [this, key, problem] { OnPackageChecked(key, problem); }, Qt::QueuedConnection);
+    });
+}
+
+void CBrushRomView::OnPackageChecked(const QString& key, RomPackageProblem problem) {
+    if (m_checkThread.joinable()) {
+        m_checkThread.join();
+    }
+    m_bCheckingPackage = false;
+    m_checkedKey = key;
+    m_checkedProblem = problem;
+    if (m_bCheckAgain || key != PackageKey()) {
+        // Another file (or the same one changed) is waiting: its own check decides.
+        m_bCheckAgain = false;
+        if (m_nStep == stepChooseRom) {
+            ShowPackageCheck();
+        }
+        return;
+    }
+    const bool advance = m_bAdvanceWhenChecked;
+    m_bAdvanceWhenChecked = false;
+    if (m_nStep != stepChooseRom) {
+        return;
+    }
+    if (ShowPackageCheck() && advance) {
+        OnNext();
+    }
 }
 
 void CBrushRomView::Say(const QString& text) {
@@ -464,13 +671,17 @@ void CBrushRomView::StartFlash() {
         case RecoveryMethod::Twrp: {
             auto* twrp = new CTwrpJob(RecoveryTask::Flash);
             twrp->SetShape(now.shape);
+            twrp->SetScriptFile(m_path.twrpScriptFile);
             twrp->SetOptions(backupFirst, wipe);
             job = twrp;
             break;
         }
-        case RecoveryMethod::Sideload:
-            job = new CSideloadJob;
+        case RecoveryMethod::Sideload: {
+            auto* sideload = new CSideloadJob;
+            sideload->SetShape(now.shape);
+            job = sideload;
             break;
+        }
     }
     job->SetNotifyWindow(this);
     job->SetPhoneInfo(now);
@@ -485,6 +696,7 @@ void CBrushRomView::StartFlash() {
     }
     m_pFlashThread = job;
     m_bJobRunning = true;
+    m_bLastFailed = false;
     m_lstMessages->AddItem(QStringLiteral("正在检查手机和刷机包"), kIconItem);
 }
 
@@ -494,15 +706,16 @@ void CBrushRomView::OnJobStatus(JobStatus status) {
             m_nStep = stepDone;
             LayoutStep(m_nStep);
             if (m_pFlashThread) {
-                m_lstMessages->AddItem(QStringLiteral(" "), kIconItem);
-                m_lstMessages->AddItem(QStringLiteral("等待手机从恢复模式回来，以确认刷机结果"),
-                                       kIconItem);
+                m_lstMessages->AddItem(QStringLiteral(" "), QPixmap());
+                m_lstMessages->AddItem(QStringLiteral("等待手机回来，以确认刷机结果"), kIconItem);
                 m_verdictWaiter.Start(VerdictRequestOf(*m_pFlashThread), kVerdictLimitSeconds,
                                       [this](const RecoveryVerdict& v) { ShowVerdict(v); });
             }
             break;
         case JobStatus::Failed: {
+            m_bLastFailed = true;
             m_btnBack->show();
+            m_btnStop->hide();
             m_progTransfer->SetPos(0);
             const bool refused = m_pFlashThread && !m_pFlashThread->Refusal().Ok();
             const int last = m_lstMessages->count() - 1;
@@ -518,6 +731,7 @@ void CBrushRomView::OnJobStatus(JobStatus status) {
             break;
         }
         case JobStatus::Copying:
+            m_copyClock.start();
             if (m_path.method == RecoveryMethod::Sideload) {
                 // The check and the reboot into sideload came first.
                 m_lstMessages->AddItem(QStringLiteral("正在通过 ADB sideload 发送刷机包"),
@@ -526,7 +740,7 @@ void CBrushRomView::OnJobStatus(JobStatus status) {
             }
             m_lstMessages->SetItemText(m_lstMessages->count() - 1,
                                        QStringLiteral("手机和刷机包检查通过"));
-            m_lstMessages->AddItem(QStringLiteral(" "), kIconItem);
+            m_lstMessages->AddItem(QStringLiteral(" "), QPixmap());
             m_lstMessages->AddItem(QStringLiteral("发送ROM"), kIconHeading);
             break;
         case JobStatus::Copied:
@@ -536,12 +750,12 @@ void CBrushRomView::OnJobStatus(JobStatus status) {
             if (m_path.method == RecoveryMethod::Sideload) {
                 m_lstMessages->SetItemText(m_lstMessages->count() - 1,
                                            QStringLiteral("手机和刷机包检查通过"));
-                m_lstMessages->AddItem(QStringLiteral(" "), kIconItem);
+                m_lstMessages->AddItem(QStringLiteral(" "), QPixmap());
                 m_lstMessages->AddItem(QStringLiteral("发送ROM"), kIconHeading);
                 m_lstMessages->AddItem(QStringLiteral("正在重启手机到 sideload 模式"), kIconItem);
                 break;
             }
-            m_lstMessages->AddItem(QStringLiteral(" "), kIconItem);
+            m_lstMessages->AddItem(QStringLiteral(" "), QPixmap());
             m_lstMessages->AddItem(QStringLiteral("开始刷机"), kIconHeading);
             m_lstMessages->AddItem(QStringLiteral("正在为刷机做最后的准备"), kIconItem);
             break;
@@ -566,6 +780,17 @@ void CBrushRomView::OnJobProgress(qint64 bytesOnPhone) {
     const qint64 position = qint64(std::clamp<qint64>(bytesOnPhone, -1, qint64(m_nRomSize) * 2) *
                                    kBarRange / qint64(m_nRomSize));
     m_progTransfer->SetPos(int(position));
+    if (bytesOnPhone > 0 && m_copyClock.isValid() && m_copyClock.elapsed() > 0) {
+        const double mb = double(bytesOnPhone) / 1048576.0;
+        const double total = double(m_nRomSize) / 1048576.0;
+        const double speed = mb * 1000.0 / double(m_copyClock.elapsed());
+        const qint64 left = speed > 0 ? qint64((total - mb) / speed + 0.5) : 0;
+        m_stcFigures->setText(tr("%1 / %2 MB，%3 MB/s，剩余约 %4 秒")
+                                  .arg(mb, 0, 'f', 1)
+                                  .arg(total, 0, 'f', 1)
+                                  .arg(speed, 0, 'f', 1)
+                                  .arg(std::max<qint64>(0, left)));
+    }
 }
 
 void CBrushRomView::ShowVerdict(const RecoveryVerdict& verdict) {
@@ -574,6 +799,10 @@ void CBrushRomView::ShowVerdict(const RecoveryVerdict& verdict) {
     }
     const QStringList text = RecoveryVerdictText(RecoveryTask::Flash, verdict, true);
     const bool success = verdict.outcome == RecoveryVerdict::Succeeded;
+    if (success) {
+        SetStepPicture(stepDone);
+    }
+    m_bLastFailed = !success;
     m_lstMessages->AddItem(text.value(0), success ? kIconItem : kIconWarning);
     for (const QString& line : text.mid(1, kMaxVerdictErrors)) {
         if (success) {
@@ -593,6 +822,7 @@ bool CBrushRomView::event(QEvent* e) {
         case WM_JOB_ENDED:
             m_bJobRunning = false;
             m_pFlashThread = nullptr;
+            m_btnStop->hide();
             break;
         case WM_JOB_PROGRESS:
             OnJobProgress(message->lParam);

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QPointer>
 #include <QString>
+#include <thread>
 
 #include "pages/pageview.h"
 #include "recovery/brushingromthread.h"
 #include "recovery/recoverypath.h"
+#include "recovery/romcheck.h"
 #include "recovery/verdictwaiter.h"
 
 class QCheckBox;
@@ -48,6 +51,8 @@ public:
         idFileIcon = 1065,
         idMessages = 1068,
         idPathLine = 1071,
+        idStop = 1072,
+        idTransferFigures = 1073,
     };
     // Bars run from 0 to their width in pixels.
     static constexpr int kBarRange = 644;
@@ -68,6 +73,8 @@ public:
     CListBoxCH* Messages() const { return m_lstMessages; }
     // The open-file dialog while Browse shows it.
     QFileDialog* FileDialog() const { return m_pFileDialog; }
+    // The package check runs on a worker; true until its result is shown.
+    bool IsCheckingPackage() const { return m_bCheckingPackage; }
     // True while a flash runs or its verdict is awaited.
     bool IsBusy() const { return m_bJobRunning || m_verdictWaiter.IsWaiting(); }
     // Stops the flash (its adb ends; it takes its script and package back) and the wait for a
@@ -86,6 +93,7 @@ signals:
 
 protected:
     bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void CreateControls();
@@ -97,12 +105,21 @@ private:
     void ShowPath();
 
     void OnNext();
+    // Asks before a job that wipes data or repeats one that failed; starts it when confirmed.
+    void ConfirmThenStart();
+    void BeginFlash();
+    void OnStop();
+    void OnRoot();
     void OnBack();
     void OnBrowse();
     void StartFlash();
     void ChooseRom(const QString& path);
-    // Step 0's list with the package's problem below the warnings; false when there is one.
+    // Step 0's list with the package's problem below the warnings; false when there is one,
+    // or while its check still runs on the worker.
     bool ShowPackageCheck();
+    QString PackageKey() const;
+    void StartPackageCheck(const QString& key);
+    void OnPackageChecked(const QString& key, RomPackageProblem problem);
 
     void OnJobStatus(JobStatus status);
     void OnJobProgress(qint64 bytesOnPhone);
@@ -117,6 +134,15 @@ private:
     quint64 m_nRomSize = 0;
     bool m_bJobRunning = false;
     QPointer<CRecoveryJob> m_pFlashThread;
+    bool m_bLastFailed = false;
+    std::thread m_checkThread;
+    bool m_bCheckingPackage = false;
+    bool m_bCheckAgain = false;
+    bool m_bAdvanceWhenChecked = false;
+    QString m_checkedKey;
+    QString m_checkingKey;
+    RomPackageProblem m_checkedProblem = RomPackageProblem::None;
+    QElapsedTimer m_copyClock;
     RecoveryPath m_path;
 
     // Waits for recovery's verdict once the phone was handed over.
@@ -130,6 +156,8 @@ private:
     QLabel* m_stcPath = nullptr;
     CHoverButton* m_btnBack = nullptr;
     CHoverButton* m_btnRoot = nullptr;
+    CHoverButton* m_btnStop = nullptr;
+    QLabel* m_stcFigures = nullptr;
     QLabel* m_stcStepPicture = nullptr;
     CBmpProgCtrl* m_progStep = nullptr;
     CBmpProgCtrl* m_progTransfer = nullptr;

@@ -1,5 +1,6 @@
 #include "pages/jobdlg.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -39,6 +40,7 @@ CJobDlg::CJobDlg(const Controls& controls, QWidget* parent)
     m_pStartButton->SetTextPos(25, 12);
     m_pStartButton->SetTextColor(kCaptionColour);
     connect(m_pStartButton, &CHoverButton::clicked, this, &CJobDlg::OnCommand);
+    m_pStartButton->setFocusPolicy(Qt::StrongFocus);
 
     m_pStepPicture->setObjectName(QString::number(controls.nPicture));
     m_pStepPicture->setGeometry(43, 32, 645, 41);
@@ -89,17 +91,34 @@ PhoneInfo CJobDlg::Phone() const {
     return m_pPhoneInfo->Snapshot();
 }
 
+bool CJobDlg::Refuse(const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("KestrelFlasher"), text,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("jobRefusal"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return false;
+}
+
+RecoveryPath CJobDlg::ChoosePath(RecoveryTask task, const PhoneInfo& phone) const {
+    TwrpEvidence evidence;
+    evidence.seen = TwrpSeen(phone.strSerial.trimmed());
+    return ChooseRecoveryPath(phone.shape, MethodRequest::Auto, task, evidence);
+}
+
+void CJobDlg::EnterRunning() {
+    m_nState = dlgRunning;
+    ShowRunning();
+    update();
+}
+
 bool CJobDlg::LaunchJob(CRecoveryJob* job) {
     job->SetAutoDelete(true);
     QString error;
     if (!job->Start(&error)) {
         delete job;
         ShowProblem(error);
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("KestrelFlasher"), error,
-                                    QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-        return false;
+        return Refuse(error);
     }
     m_pJobThread = job;
     m_bJobRunning = true;
@@ -118,13 +137,15 @@ void CJobDlg::OnCommand() {
         update();
         return;
     }
-    if (Phone().nState == phoneAbsent || m_bJobRunning) {
+    if (Phone().nState == phoneAbsent) {
+        Refuse(tr("请先连接手机"));
+        return;
+    }
+    if (m_bJobRunning) {
         return;
     }
     if (OnStartJob()) {
-        m_nState = dlgRunning;
-        ShowRunning();
-        update();
+        EnterRunning();
     }
 }
 
@@ -196,6 +217,16 @@ bool CJobDlg::event(QEvent* e) {
     }
     message->result = 0;
     return true;
+}
+
+void CJobDlg::keyPressEvent(QKeyEvent* e) {
+    // Enter presses the dialog's one button when it shows.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && m_pStartButton->isVisible()) {
+        m_pStartButton->click();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void CJobDlg::paintEvent(QPaintEvent*) {

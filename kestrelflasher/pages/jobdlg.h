@@ -5,6 +5,7 @@
 #include <array>
 
 #include "devicelink/phoneinfo.h"
+#include "recovery/recoverypath.h"
 #include "recovery/verdictwaiter.h"
 
 class QLabel;
@@ -69,6 +70,12 @@ protected:
     // Runs a job that has been set up: self-deleting, started, remembered. A refused job
     // (another job holds the phone) is deleted and its reason shown; false then.
     bool LaunchJob(CRecoveryJob* job);
+    // Says why nothing starts, in a box that does not block; false, for OnStartJob.
+    bool Refuse(const QString& text);
+    // The path the session takes for this task on the phone now; its refusal is said.
+    RecoveryPath ChoosePath(RecoveryTask task, const PhoneInfo& phone) const;
+    // For a job started after a question: the dialog then shows it running.
+    void EnterRunning();
     PhoneInfo Phone() const;
     SharedPhoneInfo* PhoneSource() const { return m_pPhoneInfo; }
     // Shown over the steps when a job fails or is refused.
@@ -81,6 +88,7 @@ protected:
 
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
     bool m_bJobRunning = false;
     QPointer<CRecoveryJob> m_pJobThread;

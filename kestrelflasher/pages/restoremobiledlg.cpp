@@ -1,5 +1,8 @@
 #include "pages/restoremobiledlg.h"
 
+#include <QMessageBox>
+#include <QPushButton>
+
 #include <QLabel>
 #include <QPainter>
 
@@ -57,19 +60,47 @@ void CRestoreMobileDlg::ShowRunning() {
 bool CRestoreMobileDlg::OnStartJob() {
     const QList<QTreeWidgetItem*> selected = m_pList->selectedItems();
     if (selected.isEmpty()) {
-        return false;
+        return Refuse(tr("请先选择一个备份"));
     }
-    return StartRestore(selected.first()->text(0));
+    const RecoveryPath path = ChoosePath(RecoveryTask::Restore, Phone());
+    if (!path.ok) {
+        return Refuse(path.chinese);
+    }
+    // A restore overwrites what the phone holds now: asked first, started on "还原".
+    const QString name = selected.first()->text(0);
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, tr("确认还原"),
+        tr("还原会用备份“%1”覆盖手机现有的系统和数据，手机上现在的联系人、短信和软件会被替换，"
+           "无法找回（SD卡上的文件保留）。\n确定要还原吗？")
+            .arg(name),
+        QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("confirmJob"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    QPushButton* start = box->addButton(tr("还原"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box->addButton(tr("取消"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(box, &QMessageBox::finished, this, [this, box, start, name] {
+        if (box->clickedButton() == start && State() == dlgIdle && StartRestore(name)) {
+            EnterRunning();
+        }
+    });
+    box->open();
+    return false;
 }
 
 bool CRestoreMobileDlg::StartRestore(const QString& name) {
     const PhoneInfo phone = Phone();
+    const RecoveryPath path = ChoosePath(RecoveryTask::Restore, phone);
+    if (!path.ok) {
+        return Refuse(path.chinese);
+    }
     CRecoveryJob* job = nullptr;
-    // Where TWRP cannot, the script job's own check tells the user why.
-    if (ChooseRecoveryPath(phone.shape, MethodRequest::Auto, RecoveryTask::Restore).method ==
-        RecoveryMethod::Twrp) {
+    if (path.method == RecoveryMethod::Twrp) {
         auto* twrp = new CTwrpJob(RecoveryTask::Restore, this);
         twrp->SetShape(phone.shape);
+        twrp->SetScriptFile(path.twrpScriptFile);
         twrp->SetBackupName(name);
         job = twrp;
     } else {
@@ -128,8 +159,16 @@ void CRestoreMobileDlg::RefreshBackupList() {
         m_bListAgain = true;
         return;
     }
-    StartListing(phone.strSerial.trimmed(), phone.shape.recovery == RecoveryKind::twrp,
-                 m_nListGeneration);
+    StartListingFor(phone);
+}
+
+void CRestoreMobileDlg::StartListingFor(const PhoneInfo& phone) {
+    // Only backups the chosen path can restore; a path that cannot restore lists none.
+    const RecoveryPath path = ChoosePath(RecoveryTask::Restore, phone);
+    if (!path.ok) {
+        return;
+    }
+    StartListing(phone.strSerial.trimmed(), path.method == RecoveryMethod::Twrp, m_nListGeneration);
 }
 
 void CRestoreMobileDlg::StartListing(const QString& serial, bool twrp, quint64 generation) {
@@ -167,8 +206,7 @@ void CRestoreMobileDlg::OnListed(quint64 generation, const QString& serial,
     if (m_bListAgain) {
         m_bListAgain = false;
         if (phone.nState == phoneConnected) {
-            StartListing(phone.strSerial.trimmed(), phone.shape.recovery == RecoveryKind::twrp,
-                         m_nListGeneration);
+            StartListingFor(phone);
         }
     }
 }

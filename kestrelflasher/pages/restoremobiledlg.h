@@ -50,6 +50,7 @@ protected:
 
 private:
     bool StartRestore(const QString& name);
+    void StartListingFor(const PhoneInfo& phone);
     void StartListing(const QString& serial, bool twrp, quint64 generation);
     void OnListed(quint64 generation, const QString& serial, const BackupListing& listing);
 

@@ -69,19 +69,18 @@ bool CBrushingRomThread::RunFlash() {
     m_pSizePoller->SetNotifyTarget(&Target());
     m_pSizePoller->SetSerial(serial);
     m_pSizePoller->SetPhonePath(phonePath);
+    m_pSizePoller->SetStallLimit(ScaledAdbLimit(kPushStallMs), [this] { StopStalled(); });
     m_pSizePoller->Start();
     qint64 phoneSize = 0;
     const QString problem = PushRom(serial, romPath, phonePath, &phoneSize);
     // Progress stops with the copy, so every report reaches the window before the next stage.
     StopPoller();
     if (!problem.isEmpty() || StopRequested()) {
-        Trace(QStringLiteral("copy failued \n"));
         // A part of the package is of no use to anyone.
         ProcessStop cleanup;
         ScopedProcessStop scope(cleanup);
         RemovePackage(serial, phonePath);
-        return StopRequested() ? Fail(QStringLiteral("stopped"), QStringLiteral("已停止"))
-                               : Fail(problem);
+        return StopRequested() ? FailStopped() : Fail(problem);
     }
     Notify(WM_JOB_PROGRESS, 0, qintptr(phoneSize));
     Report(JobStatus::Copied);

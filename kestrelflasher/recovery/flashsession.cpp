@@ -5,10 +5,13 @@
 
 #include "devicelink/phoneinfo.h"
 #include "devicelink/util.h"
+#include "parsers/sideloadoutput.h"
 #include "recovery/backuplist.h"
+#include "recovery/openrecoveryscript.h"
 #include "recovery/pathverdict.h"
-#include "recovery/sideload.h"
+#include "recovery/recoveryadb.h"
 #include "recovery/twrpbackups.h"
+#include "recovery/twrpjob.h"
 #include "recovery/twrplog.h"
 
 namespace kf {
@@ -52,8 +55,14 @@ RecoveryVerdict CRecoverySession::AwaitVerdict(int limitSeconds) {
 }
 
 VerdictRequest VerdictRequestOf(const CRecoveryJob& job) {
-    return {job.Task(),   job.Serial(),      job.Subject(),     job.Baseline(),
-            job.Method(), job.PackagePath(), job.BuildBefore(), job.CachePresent()};
+    VerdictRequest request{job.Task(),   job.Serial(),      job.Subject(),     job.Baseline(),
+                           job.Method(), job.PackagePath(), job.BuildBefore(), job.CachePresent()};
+    request.live = job.LiveVerdict();
+    if (const auto* twrp = dynamic_cast<const CTwrpJob*>(&job); twrp && twrp->ScriptFile()) {
+        request.twrpScriptFile = true;
+        request.su = twrp->Su();
+    }
+    return request;
 }
 
 namespace {
@@ -89,6 +98,8 @@ RecoveryVerdict AwaitSideloadVerdict(const VerdictRequest& request, int limitSec
     if (after.incremental != request.buildBefore.incremental) {
         verdict.errors << QStringLiteral("build %1 -> %2")
                               .arg(request.buildBefore.incremental, after.incremental);
+        verdict.errorsChinese << QStringLiteral("系统版本 %1 -> %2")
+                                     .arg(request.buildBefore.incremental, after.incremental);
     }
     return verdict;
 }
@@ -105,10 +116,25 @@ TwrpAction TwrpActionOf(RecoveryTask task) {
     return TwrpAction::Install;
 }
 
-// TWRP reboots when every statement worked and stays when one failed: back in Android its kept
-// log tells, still in recovery the one in /tmp.
-RecoveryVerdict AwaitTwrpVerdict(const VerdictRequest& request, int limitSeconds,
+// TWRP run live was judged by the job; the phone only has to come back to Android.
+RecoveryVerdict AwaitLiveVerdict(const VerdictRequest& request, int limitSeconds,
                                  ProcessStop& stop) {
+    const QDeadlineTimer deadline(qint64(limitSeconds) * 1000);
+    while (!PhoneListedReady(request.serial)) {
+        if (stop.Stopped()) {
+            return {RecoveryVerdict::Stopped, {}};
+        }
+        if (deadline.hasExpired()) {
+            RecoveryVerdict late{RecoveryVerdict::NotBack, request.live->errors};
+            return late;
+        }
+        QThread::msleep(kPollMs);
+    }
+    return *request.live;
+}
+
+RecoveryVerdict AwaitTwrpScriptVerdict(const VerdictRequest& request, int limitSeconds,
+                                       ProcessStop& stop) {
     const QDeadlineTimer deadline(qint64(limitSeconds) * 1000);
     const TwrpAction action = TwrpActionOf(request.task);
     bool left = false;
@@ -119,7 +145,8 @@ RecoveryVerdict AwaitTwrpVerdict(const VerdictRequest& request, int limitSeconds
         if (!inRecovery && !back) {
             left = true;
         } else if (inRecovery || left || poll % kPollsPerLogLook == 0) {
-            const TwrpLogRead read = ReadTwrpLog(request.serial, inRecovery, request.cachePresent);
+            const TwrpLogRead read =
+                ReadTwrpLog(request.serial, inRecovery, request.cachePresent, request.su);
             if (stop.Stopped()) {
                 break;
             }
@@ -155,6 +182,26 @@ RecoveryVerdict AwaitTwrpVerdict(const VerdictRequest& request, int limitSeconds
     return {RecoveryVerdict::Stopped, {}};
 }
 
+// TWRP reboots when every statement worked and stays when one failed: back in Android its kept
+// log tells, still in recovery the one in /tmp. A script file that did not lead to success is
+// taken back at once, so that TWRP never runs it later.
+RecoveryVerdict AwaitTwrpVerdict(const VerdictRequest& request, int limitSeconds,
+                                 ProcessStop& stop) {
+    RecoveryVerdict verdict = AwaitTwrpScriptVerdict(request, limitSeconds, stop);
+    if (request.twrpScriptFile && verdict.outcome != RecoveryVerdict::Succeeded) {
+        const QString state = ListedPhoneState(request.serial);
+        if (state == QLatin1String("device") || state == QLatin1String("recovery")) {
+            verdict.errors << (RemoveTwrpScriptFile(request.serial, request.su,
+                                                    request.cachePresent)
+                                   ? QStringLiteral("TWRP's script was removed from the phone")
+                                   : QStringLiteral("TWRP's script could not be removed from "
+                                                    "the phone: remove %1 as root")
+                                         .arg(OpenRecoveryScriptPath(request.cachePresent)));
+        }
+    }
+    return verdict;
+}
+
 }  // namespace
 
 RecoveryVerdict AwaitRecoveryVerdict(const VerdictRequest& request, int limitSeconds,
@@ -162,6 +209,9 @@ RecoveryVerdict AwaitRecoveryVerdict(const VerdictRequest& request, int limitSec
     ScopedProcessStop scope(stop);
     if (request.method == RecoveryMethod::Sideload) {
         return AwaitSideloadVerdict(request, limitSeconds, stop);
+    }
+    if (request.live) {
+        return AwaitLiveVerdict(request, limitSeconds, stop);
     }
     if (request.method == RecoveryMethod::Twrp) {
         return AwaitTwrpVerdict(request, limitSeconds, stop);

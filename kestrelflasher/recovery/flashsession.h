@@ -3,6 +3,7 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "platform/processrunner.h"
 #include "recovery/recoveryjob.h"
@@ -29,6 +30,11 @@ struct VerdictRequest {
     QString romPath;            // sideload: the package, for its metadata
     BuildIdentity buildBefore;  // sideload
     bool cachePresent = true;   // TWRP: where it keeps its log
+    // TWRP run live: the job judged what TWRP did; the wait only sees the phone back.
+    std::optional<RecoveryVerdict> live;
+    // TWRP's script file: taken back (as root) after any outcome but success.
+    bool twrpScriptFile = false;
+    SuFlavour su = SuFlavour::none;
 };
 VerdictRequest VerdictRequestOf(const CRecoveryJob& job);
 

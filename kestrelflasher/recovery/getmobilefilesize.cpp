@@ -1,10 +1,10 @@
 #include "recovery/getmobilefilesize.h"
 
-#include "parsers/lsoutput.h"
-
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include "devicelink/util.h"
+#include "parsers/lsoutput.h"
 #include "platform/appmessage.h"
 #include "platform/trace.h"
 #include "recovery/notifytarget.h"
@@ -34,7 +34,17 @@ void CGetMobileFileSize::Stop() {
     }
 }
 
+void CGetMobileFileSize::SetStallLimit(int limitMs, std::function<void()> onStall) {
+    m_stallLimitMs = limitMs;
+    m_onStall = std::move(onStall);
+}
+
 void CGetMobileFileSize::Run() {
+    // The copy counts as moving from its start; any growth on the phone restarts the clock.
+    QElapsedTimer sinceGrowth;
+    sinceGrowth.start();
+    qint64 largest = -1;
+    bool stalled = false;
     while (m_bPolling) {
         if (m_strSerial.isEmpty() || !m_pTarget) {
             m_bPolling = false;
@@ -45,10 +55,18 @@ void CGetMobileFileSize::Run() {
             break;
         }
         const QString size = ParseListedSize(AdbListLong(m_strSerial, m_strPhonePath));
-        if (size.isEmpty()) {
-            continue;
+        if (!size.isEmpty()) {
+            m_pTarget->Post(WM_JOB_PROGRESS, 0, qintptr(size.toLongLong()));
+            if (size.toLongLong() > largest) {
+                largest = size.toLongLong();
+                sinceGrowth.restart();
+            }
         }
-        m_pTarget->Post(WM_JOB_PROGRESS, 0, qintptr(size.toLongLong()));
+        if (!stalled && m_onStall && m_stallLimitMs > 0 && sinceGrowth.hasExpired(m_stallLimitMs)) {
+            stalled = true;
+            m_bStalled = true;
+            m_onStall();
+        }
     }
     Trace(QStringLiteral("CGetMobileFileSize exit"));
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "platform/autoresetevent.h"
@@ -25,6 +26,11 @@ public:
     void SetSerial(const QString& serial) { m_strSerial = serial; }
     void SetPhonePath(const QString& path) { m_strPhonePath = path; }
 
+    // Calls onStall (on the poller's thread, once) when the file on the phone has not grown for
+    // limitMs: a copy that stalls is ended by its owner instead of waiting for ever.
+    void SetStallLimit(int limitMs, std::function<void()> onStall);
+    bool Stalled() const { return m_bStalled; }
+
     // Starts polling on a thread of its own; once only.
     void Start();
     // Ends the loop at its next look at the flag, cutting its pause short, and waits until
@@ -40,6 +46,9 @@ private:
     void Run();
 
     std::atomic<bool> m_bPolling{true};
+    std::atomic<bool> m_bStalled{false};
+    int m_stallLimitMs = 0;
+    std::function<void()> m_onStall;
     AutoResetEvent m_wake;
     const NotifyTarget* m_pTarget = nullptr;
     QString m_strSerial;

@@ -1,17 +1,17 @@
 #include "recovery/packagemetadata.h"
 
-#include <zip.h>
-
 #include <QFile>
 #include <QRegularExpression>
 
 #include "devicelink/util.h"
-#include "recovery/sideload.h"
+#include "recovery/recoveryadb.h"
+#include "recovery/romcheck.h"
+#include "parsers/sideloadoutput.h"
 
 namespace kf {
 namespace {
 
-constexpr zip_uint64_t kMaxMetadataBytes = 256 * 1024;
+constexpr qint64 kMaxMetadataBytes = 256 * 1024;
 
 // True when every value the package names is the phone's.
 bool MatchesPackage(const BuildIdentity& build, const PackageMetadata& meta) {
@@ -19,10 +19,6 @@ bool MatchesPackage(const BuildIdentity& build, const PackageMetadata& meta) {
             meta.postBuildIncremental == build.incremental) &&
            (meta.postTimestamp.isEmpty() || meta.postTimestamp == build.dateUtc) &&
            (meta.postBuild.isEmpty() || meta.postBuild == build.fingerprint);
-}
-
-SideloadVerdict Verdict(SideloadOutcome outcome, const QString& reason) {
-    return {outcome, reason};
 }
 
 }  // namespace
@@ -44,39 +40,33 @@ PackageMetadata ParsePackageMetadata(const QString& text) {
             meta.postBuild = value;
         } else if (key == QLatin1String("pre-device")) {
             meta.preDevice = value;
+        } else if (key == QLatin1String("pre-build")) {
+            meta.preBuild = value;
+        } else if (key == QLatin1String("pre-build-incremental")) {
+            meta.preBuildIncremental = value;
+        } else if (key == QLatin1String("ota-type")) {
+            meta.otaType = value;
+        } else if (key == QLatin1String("ota-downgrade")) {
+            meta.downgrade = value == QLatin1String("yes");
         }
     }
     return meta;
 }
 
 std::optional<PackageMetadata> ReadPackageMetadata(const QString& zipPath) {
-    int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &error);
-    if (!archive) {
+    const std::optional<QByteArray> bytes =
+        ReadZipEntry(zipPath, kMetadataEntry, kMaxMetadataBytes);
+    if (!bytes) {
         return std::nullopt;
     }
-    const char* name = "META-INF/com/android/metadata";
-    std::optional<PackageMetadata> meta;
-    zip_stat_t stat;
-    if (zip_stat(archive, name, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
-        stat.size <= kMaxMetadataBytes) {
-        if (zip_file_t* file = zip_fopen(archive, name, 0)) {
-            QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
-            if (zip_fread(file, bytes.data(), stat.size) == zip_int64_t(stat.size)) {
-                meta = ParsePackageMetadata(QString::fromUtf8(bytes));
-            }
-            zip_fclose(file);
-        }
-    }
-    zip_discard(archive);
-    return meta;
+    return ParsePackageMetadata(QString::fromUtf8(*bytes));
 }
 
 BuildIdentity ReadBuildIdentity(const QString& serial) {
     // Only a value on a line of its own counts: adb's complaints ("error: closed") are not one.
     auto prop = [&serial](const QString& name) {
         const QStringList lines =
-            AdbShell(serial, {QStringLiteral("getprop"), name}, kShortAdbLimit)
+            CheckShell(serial, {QStringLiteral("getprop"), name})
                 .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
         const QString value = lines.size() == 1 ? lines.first().trimmed() : QString();
         return value.startsWith(QLatin1String("error:")) ? QString() : value;
@@ -91,55 +81,90 @@ SideloadVerdict JudgeSideload(const BuildIdentity& before, const BuildIdentity& 
                               std::optional<int> recoveryStatus) {
     const QString status =
         recoveryStatus ? QStringLiteral("; ") + AdbInstallStatusText(*recoveryStatus) : QString();
+    const QString statusChinese =
+        recoveryStatus ? QStringLiteral("；") + AdbInstallStatusText(*recoveryStatus, true)
+                       : QString();
+    const bool known = metadata && !metadata->Empty();
+    // Without metadata there is no build to compare: recovery's own word decides.
+    if (!known && recoveryStatus) {
+        return *recoveryStatus == 0
+                   ? SideloadVerdict{SideloadOutcome::Installed, AdbInstallStatusText(0),
+                                     AdbInstallStatusText(0, true)}
+                   : SideloadVerdict{SideloadOutcome::NotInstalled,
+                                     AdbInstallStatusText(*recoveryStatus),
+                                     AdbInstallStatusText(*recoveryStatus, true)};
+    }
     if (after.Empty()) {
-        return Verdict(
-            SideloadOutcome::Unknown,
-            QStringLiteral("the phone did not tell its build after the install") + status);
+        return {SideloadOutcome::Unknown,
+                QStringLiteral("the phone did not tell its build after the install") + status,
+                QStringLiteral("手机没有告知安装后的系统版本") + statusChinese};
     }
     if (before.Empty()) {
-        return Verdict(SideloadOutcome::Unknown,
-                       QStringLiteral("the build before the install is not known") + status);
+        return {SideloadOutcome::Unknown,
+                QStringLiteral("the build before the install is not known") + status,
+                QStringLiteral("不知道安装前的系统版本") + statusChinese};
     }
     const bool changed = !(before == after);
-    const bool known = metadata && !metadata->Empty();
+    if (!known) {
+        if (changed) {
+            return {SideloadOutcome::Installed, QStringLiteral("the phone's build changed"),
+                    QStringLiteral("手机的系统版本已改变")};
+        }
+        return {SideloadOutcome::Unknown,
+                QStringLiteral("the package has no metadata to compare the build with and "
+                               "recovery's status could not be read"),
+                QStringLiteral("刷机包没有可对照的版本信息，也读不到恢复模式的安装结果")};
+    }
+    if (MatchesPackage(after, *metadata)) {
+        return changed ? SideloadVerdict{SideloadOutcome::Installed,
+                                         QStringLiteral("the phone now runs the package's build"),
+                                         QStringLiteral("手机现在运行的是刷机包的版本")}
+               : recoveryStatus == 0
+                   ? SideloadVerdict{SideloadOutcome::Installed,
+                                     QStringLiteral("the phone already had the package's build") +
+                                         status,
+                                     QStringLiteral("手机原本就是刷机包的版本") + statusChinese}
+                   : SideloadVerdict{SideloadOutcome::Unknown,
+                                     QStringLiteral("the phone already had the package's build"),
+                                     QStringLiteral("手机原本就是刷机包的版本")};
+    }
+    if (recoveryStatus && *recoveryStatus != 0) {
+        return {SideloadOutcome::NotInstalled,
+                QStringLiteral("the build is still %1").arg(after.incremental) + status,
+                QStringLiteral("系统版本仍是 %1").arg(after.incremental) + statusChinese};
+    }
     if (changed) {
-        // Without metadata a change is the only evidence, so a recovery that says the install
-        // failed leaves the verdict open.
-        if (!known && recoveryStatus && *recoveryStatus != 0) {
-            return Verdict(SideloadOutcome::Unknown, QStringLiteral("the build changed but ") +
-                                                         AdbInstallStatusText(*recoveryStatus));
-        }
-        if (!known || MatchesPackage(after, *metadata)) {
-            return Verdict(SideloadOutcome::Installed,
-                           known ? QStringLiteral("the phone now runs the package's build")
-                                 : QStringLiteral("the phone's build changed"));
-        }
-        return Verdict(SideloadOutcome::Unknown,
-                       QStringLiteral("the build changed to %1, not the package's %2")
-                               .arg(after.incremental, metadata->postBuildIncremental) +
-                           status);
+        return {SideloadOutcome::Unknown,
+                QStringLiteral("the build changed to %1, not the package's %2")
+                        .arg(after.incremental, metadata->postBuildIncremental) +
+                    status,
+                QStringLiteral("系统版本变成了 %1，不是刷机包的 %2")
+                        .arg(after.incremental, metadata->postBuildIncremental) +
+                    statusChinese};
     }
     if (recoveryStatus == 0) {
-        // A package of the build the phone already had installs without changing anything.
-        if (known && MatchesPackage(after, *metadata)) {
-            return Verdict(SideloadOutcome::Installed,
-                           QStringLiteral("the phone already had the package's build") + status);
-        }
-        return Verdict(SideloadOutcome::Unknown,
-                       QStringLiteral("recovery reported success but the build did not change"));
+        return {SideloadOutcome::Unknown,
+                QStringLiteral("recovery reported success but the build did not change"),
+                QStringLiteral("恢复模式报告成功，但系统版本没有改变")};
     }
-    return Verdict(SideloadOutcome::NotInstalled,
-                   QStringLiteral("the build is still %1").arg(after.incremental) + status);
+    return {SideloadOutcome::NotInstalled,
+            QStringLiteral("the build is still %1, not the package's %2")
+                .arg(after.incremental, metadata->postBuildIncremental),
+            QStringLiteral("系统版本仍是 %1，不是刷机包的 %2")
+                .arg(after.incremental, metadata->postBuildIncremental)};
 }
 
-QString SideloadVerdictText(const SideloadVerdict& verdict) {
+QString SideloadVerdictText(const SideloadVerdict& verdict, bool chinese) {
     switch (verdict.outcome) {
         case SideloadOutcome::Installed:
-            return QStringLiteral("installed");
+            return chinese ? QStringLiteral("已安装：") + verdict.reasonChinese
+                           : QStringLiteral("installed");
         case SideloadOutcome::NotInstalled:
-            return QStringLiteral("not installed (build unchanged): ") + verdict.reason;
+            return chinese ? QStringLiteral("没有安装：") + verdict.reasonChinese
+                           : QStringLiteral("not installed: ") + verdict.reason;
         case SideloadOutcome::Unknown:
-            return QStringLiteral("unknown: ") + verdict.reason;
+            return chinese ? QStringLiteral("结果未知：") + verdict.reasonChinese
+                           : QStringLiteral("unknown: ") + verdict.reason;
     }
     return {};
 }

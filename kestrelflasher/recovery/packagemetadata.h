@@ -10,7 +10,11 @@ struct PackageMetadata {
     QString postBuildIncremental;  // post-build-incremental
     QString postTimestamp;         // post-timestamp (seconds, as ro.build.date.utc)
     QString postBuild;             // post-build (the fingerprint)
-    QString preDevice;             // pre-device (comma-separated devices it is for)
+    QString preDevice;             // pre-device (the devices it is for, '|' or ',' between)
+    QString preBuild;              // pre-build: an incremental package's source fingerprint(s)
+    QString preBuildIncremental;   // pre-build-incremental
+    QString otaType;               // ota-type: AB, BLOCK
+    bool downgrade = false;        // ota-downgrade=yes: an older build on purpose (wipes data)
     bool Empty() const {
         return postBuildIncremental.isEmpty() && postTimestamp.isEmpty() && postBuild.isEmpty();
     }
@@ -40,16 +44,17 @@ enum class SideloadOutcome { Installed, NotInstalled, Unknown };
 struct SideloadVerdict {
     SideloadOutcome outcome = SideloadOutcome::Unknown;
     QString reason;
+    QString reasonChinese;
 };
 
-// adb's exit code says nothing about the install, so the verdict comes from the build before
-// and after, the package's metadata where it has any, and the recovery's status where its log
-// could be read.
+// adb's exit code says nothing about the install, so the verdict comes from what is known: the
+// build after against the package's metadata where it has any; without metadata, recovery's own
+// status (0 installed, another failed) or else a build that changed. Never NotInstalled
+// without a sign of failure: nothing readable is Unknown.
 SideloadVerdict JudgeSideload(const BuildIdentity& before, const BuildIdentity& after,
                               const std::optional<PackageMetadata>& metadata,
                               std::optional<int> recoveryStatus);
-// "installed", "not installed (build unchanged)" or "unknown", with the reason after a colon
-// for the last two.
-QString SideloadVerdictText(const SideloadVerdict& verdict);
+// "installed", "not installed: REASON" or "unknown: REASON" (Chinese for the window).
+QString SideloadVerdictText(const SideloadVerdict& verdict, bool chinese = false);
 
 }  // namespace kf

@@ -39,6 +39,7 @@ RecoveryVerdict VerdictFromSideload(const SideloadVerdict& sideload) {
             break;
     }
     verdict.errors << SideloadVerdictText(sideload);
+    verdict.errorsChinese << SideloadVerdictText(sideload, true);
     return verdict;
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "parsers/edifychecks.h"
 #include "recovery/recoveryverdict.h"
 #include "recovery/romcheck.h"
 
@@ -31,12 +32,22 @@ enum class PreCopyProblem {
     NotRooted,  // the script could not be written to /cache/recovery
     NoSdCard,   // no card mounted, or not writable
     NoRoomForPackage,
-    NoRoomForBackup,  // the card's free space is plainly less than /system and /data hold
-    BadPackage,       // see package / detail
-    WrongModel,       // the package's device asserts refuse this phone
+    NoRoomForBackup,    // the card's free space is plainly less than /system and /data hold
+    BadPackage,         // see package / detail
+    WrongModel,         // the package's device checks (or its metadata's pre-device) refuse it
+    PackageCheckFails,  // another of the package's checks refuses it (bootloader, baseband...)
+    WrongBuild,         // an incremental package for another build
+    Downgrade,          // the package is older than the phone's build
     NoSuchBackup,
     BackupUnreadable,        // the phone would not list the backup's folder
     BackupWithoutChecksums,  // the backup's folder holds no nandroid.md5
+};
+
+// A property a package's check asked about, what it wanted, and the phone's value.
+struct RefusedProperty {
+    QString property;
+    QList<PropertyComparison> wanted;
+    QString phoneValue;
 };
 
 struct PreCopyResult {
@@ -47,6 +58,10 @@ struct PreCopyResult {
     QString phoneModel;
     qint64 neededKb = 0;
     qint64 availableKb = 0;
+    QList<RefusedProperty> refused;  // PackageCheckFails, WrongBuild, Downgrade
+    // The package's checks that need more than the phone's properties: recovery runs them only
+    // after the wipes chosen for the job. Set on a pass too.
+    QStringList unjudgedChecks;
 
     bool Ok() const { return problem == PreCopyProblem::None; }
     // In the window's language (Chinese) or English; empty when nothing is wrong.

@@ -17,6 +17,7 @@
 #include "platform/trace.h"
 #include "recovery/adbfailure.h"
 #include "recovery/getmobilefilesize.h"
+#include "recovery/recoveryadb.h"
 
 namespace kf {
 namespace {
@@ -167,9 +168,32 @@ void CRecoveryJob::Stop() {
     m_stop.Stop();
 }
 
+void CRecoveryJob::StopStalled() {
+    m_bStalled = true;
+    m_stop.Stop();
+}
+
+bool CRecoveryJob::FailStopped() {
+    if (m_bStalled) {
+        const QString seconds = QString::number(ScaledAdbLimit(kPushStallMs) / 1000);
+        return Fail(
+            QStringLiteral("the copy made no progress for %1 s and was stopped; "
+                           "check the cable and try again")
+                .arg(seconds),
+            QStringLiteral("复制在%1秒内没有进展，已停止；请检查数据线后重试").arg(seconds));
+    }
+    return Fail(QStringLiteral("stopped"), QStringLiteral("已停止"));
+}
+
 QString CRecoveryJob::FailureReason(bool chinese) const {
     std::lock_guard guard(m_failureLock);
-    return chinese && !m_strFailureChinese.isEmpty() ? m_strFailureChinese : m_strFailure;
+    if (!chinese) {
+        return m_strFailure;
+    }
+    // adb's and the phone's own words stay as they are, quoted inside a Chinese sentence.
+    return !m_strFailureChinese.isEmpty() || m_strFailure.isEmpty()
+               ? m_strFailureChinese
+               : QStringLiteral("操作失败：“%1”").arg(m_strFailure);
 }
 
 PreCopyResult CRecoveryJob::Refusal() const {
@@ -222,7 +246,8 @@ QString CRecoveryJob::CheckPushed(const QString& adbOutput, const QString& local
                                    .arg(FileNameFromPath(localPath), why);
     }
     const qint64 localSize = QFileInfo(localPath).size();
-    const QString listed = CGetMobileFileSize::ParseListedSize(AdbListLong(m_strSerial, phonePath));
+    const QString listed =
+        CGetMobileFileSize::ParseListedSize(CheckListLong(m_strSerial, phonePath));
     bool ok = false;
     const qint64 onPhone = listed.toLongLong(&ok);
     if (phoneSize && ok) {
@@ -257,6 +282,7 @@ bool CRecoveryJob::RebootToRecovery() {
         m_baseline = baseline;
     }
     const adb::RebootResult reboot = adb::Reboot(m_strSerial, QStringLiteral("recovery"));
+    m_bRebooted = reboot.accepted;
     if (!reboot.accepted) {
         const QString said = reboot.error;
         const QString why = DescribeAdbFailure(reboot.run.Text());

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "devicelink/phoneinfo.h"
@@ -31,6 +32,9 @@ enum class JobStatus : int {
     // the user chooses "Apply update from ADB".
     ChooseApplyFromAdb = 5,
 };
+// A copy whose file on the phone has not grown for this long is ended (scaled as adb's limits).
+constexpr int kPushStallMs = 60 * 1000;
+
 // The status a WM_FLASH_STATUS message carries.
 inline JobStatus JobStatusOf(quintptr wParam) {
     return JobStatus(int(wParam));
@@ -73,6 +77,11 @@ public:
     static bool AnyRunning();
     // Stops them all and waits until each has cleaned up and ended (at most limitMs).
     static bool StopAllAndWait(int limitMs);
+    // The verdict a job reached itself, where it watched recovery do the work (TWRP run live);
+    // nothing for a job that hands the phone over and leaves the judging to the wait.
+    virtual std::optional<RecoveryVerdict> LiveVerdict() const { return std::nullopt; }
+    // Whether the job rebooted the phone (into recovery or back) before it ended.
+    bool Rebooted() const { return m_bRebooted; }
     // Why the job failed, in words for the user (Chinese for the window where we have them);
     // set before it reports JobStatus::Failed, so the window can read it when that arrives.
     QString FailureReason(bool chinese = false) const;
@@ -115,6 +124,12 @@ protected:
     bool CheckPhone();
     virtual PreCopyRequest CheckRequest() const = 0;
     bool StopRequested() const { return m_stop.Stopped(); }
+    // Ends the job's adb because its copy stalled; the failure then says so.
+    void StopStalled();
+    bool Stalled() const { return m_bStalled; }
+    // Fails a copy that was stopped, by the user or by the stall limit.
+    bool FailStopped();
+    void NoteRebooted() { m_bRebooted = true; }
     // Empty when adb reported a completed transfer and the phone lists the file with the local
     // size; otherwise why the copy failed. The size found on the phone goes to *phoneSize.
     QString CheckPushed(const QString& adbOutput, const QString& localPath,
@@ -150,6 +165,8 @@ private:
     PreCopyResult m_refusal;
     RecoveryLog m_baseline;
     ProcessStop m_stop;
+    std::atomic<bool> m_bStalled{false};
+    std::atomic<bool> m_bRebooted{false};
     std::thread m_thread;
 };
 

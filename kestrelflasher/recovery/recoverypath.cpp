@@ -3,8 +3,10 @@
 namespace kf {
 namespace {
 
-// The first SDK level whose adbd reboots into sideload without running as root.
+// The first SDK level whose adbd reboots into sideload without running as root, and the first
+// that knows the reboot target at all (before it the phone just restarts).
 constexpr int kSdkSideloadReboot = 29;
+constexpr int kSdkSideloadTarget = 23;
 
 QString TaskChinese(RecoveryTask task) {
     switch (task) {
@@ -52,14 +54,17 @@ RecoveryPath Take(RecoveryMethod method, RecoveryTask task, const PhoneShape& sh
             path.english = QStringLiteral("%1 through TWRP").arg(TaskEnglish(task));
             break;
         case RecoveryMethod::Sideload:
-            path.manualSideload =
-                shape.sdk > 0 && shape.sdk < kSdkSideloadReboot && shape.su != SuFlavour::adbdRoot;
+            path.manualSideload = SideloadNeedsMenu(shape);
             path.chinese = QStringLiteral("通过 ADB sideload 刷入（无需 Root）");
             path.english = QStringLiteral("flashing through ADB sideload (no root needed)");
             if (path.manualSideload) {
                 path.chinese += QStringLiteral("，需在恢复模式中选择“Apply update from ADB”");
                 path.english += QStringLiteral(
-                    "; Android 9 and older: choose \"Apply update from ADB\" in recovery");
+                    "; this phone's adbd cannot reboot into sideload: choose \"Apply update "
+                    "from ADB\" in recovery");
+            } else {
+                path.chinese += QStringLiteral("，手机会自动进入 sideload 模式");
+                path.english += QStringLiteral("; the phone enters sideload mode by itself");
             }
             break;
     }
@@ -87,10 +92,29 @@ RecoveryPath ScriptPath(const PhoneShape& shape, RecoveryTask task) {
     return Take(RecoveryMethod::Script, task, shape);
 }
 
-RecoveryPath TwrpPath(const PhoneShape& shape, RecoveryTask task) {
-    if (shape.recovery != RecoveryKind::twrp && shape.recovery != RecoveryKind::unknown) {
-        return Refuse(QStringLiteral("这部手机的恢复不是 TWRP"),
+RecoveryPath TwrpPath(const PhoneShape& shape, RecoveryTask task, const TwrpEvidence& evidence) {
+    if (evidence.inOtherRecovery) {
+        return Refuse(QStringLiteral("这部手机的Recovery不是TWRP"),
                       QStringLiteral("The phone's recovery is not TWRP"));
+    }
+    // Live, TWRP's own adb runs as root: the phone needs none. The job makes sure of TWRP
+    // before it sends anything.
+    RecoveryPath path = Take(RecoveryMethod::Twrp, task, shape);
+    if (!evidence.seen && !evidence.inTwrpNow) {
+        path.chinese += QStringLiteral("（先重启到恢复模式确认是TWRP；不是则不做任何改动）");
+        path.english += QStringLiteral(
+            " (the phone reboots into recovery first; if that is not TWRP nothing is changed)");
+    }
+    return path;
+}
+
+RecoveryPath TwrpScriptPath(const PhoneShape& shape, RecoveryTask task,
+                            const TwrpEvidence& evidence) {
+    if (!evidence.seen) {
+        return Refuse(
+            QStringLiteral("只有确认手机装有TWRP（本次在恢复模式中见过）才能使用TWRP脚本"),
+            QStringLiteral("TWRP's script file needs a phone known to run TWRP (seen "
+                           "in recovery during this run)"));
     }
     if (!shape.Rooted()) {
         return Refuse(QStringLiteral("通过 TWRP %1需要 Root：TWRP 的脚本只能以 Root 权限放到手机上")
@@ -100,15 +124,18 @@ RecoveryPath TwrpPath(const PhoneShape& shape, RecoveryTask task) {
                           .arg(TaskEnglish(task))
                           .replace(0, 1, TaskEnglish(task).left(1).toUpper()));
     }
-    return Take(RecoveryMethod::Twrp, task, shape);
+    RecoveryPath path = Take(RecoveryMethod::Twrp, task, shape);
+    path.twrpScriptFile = true;
+    path.chinese += QStringLiteral("（TWRP脚本）");
+    path.english += QStringLiteral(" (TWRP's script file)");
+    return path;
 }
 
 RecoveryPath SideloadPath(const PhoneShape& shape, RecoveryTask task) {
     if (task != RecoveryTask::Flash) {
-        return Refuse(QStringLiteral("ADB sideload 只能刷入，不能%1；%1需要 Root 和 TWRP")
-                          .arg(TaskChinese(task)),
-                      QStringLiteral("ADB sideload can only flash; %1 needs root and TWRP")
-                          .arg(TaskEnglish(task)));
+        return Refuse(
+            QStringLiteral("ADB sideload 只能刷入，不能%1；%1需要 TWRP").arg(TaskChinese(task)),
+            QStringLiteral("ADB sideload can only flash; %1 needs TWRP").arg(TaskEnglish(task)));
     }
     return Take(RecoveryMethod::Sideload, task, shape);
 }
@@ -128,6 +155,9 @@ std::optional<MethodRequest> ParseMethodRequest(const QString& word) {
     if (word == QLatin1String("sideload")) {
         return MethodRequest::Sideload;
     }
+    if (word == QLatin1String("twrp-script")) {
+        return MethodRequest::TwrpScript;
+    }
     return std::nullopt;
 }
 
@@ -143,36 +173,49 @@ QString MethodName(RecoveryMethod method) {
     return {};
 }
 
-RecoveryPath ChooseRecoveryPath(const PhoneShape& shape, MethodRequest request, RecoveryTask task) {
+bool SideloadNeedsMenu(const PhoneShape& shape) {
+    return shape.sdk > 0 && (shape.sdk < kSdkSideloadTarget ||
+                             (shape.sdk < kSdkSideloadReboot && shape.su != SuFlavour::adbdRoot));
+}
+
+RecoveryPath ChooseRecoveryPath(const PhoneShape& shape, MethodRequest request, RecoveryTask task,
+                                const TwrpEvidence& evidence) {
     switch (request) {
         case MethodRequest::Script:
             return ScriptPath(shape, task);
         case MethodRequest::Twrp:
-            return TwrpPath(shape, task);
+            return TwrpPath(shape, task, evidence);
+        case MethodRequest::TwrpScript:
+            return TwrpScriptPath(shape, task, evidence);
         case MethodRequest::Sideload:
             return SideloadPath(shape, task);
         case MethodRequest::Auto:
             break;
     }
-    if (ScriptFits(shape)) {
+    if (evidence.inTwrpNow || (evidence.seen && !evidence.inOtherRecovery)) {
+        return TwrpPath(shape, task, evidence);
+    }
+    if (ScriptFits(shape) && !evidence.inOtherRecovery) {
         return ScriptPath(shape, task);
     }
-    if (shape.recovery == RecoveryKind::twrp && shape.Rooted()) {
-        return TwrpPath(shape, task);
-    }
     if (task == RecoveryTask::Flash) {
-        return SideloadPath(shape, task);
+        RecoveryPath path = SideloadPath(shape, task);
+        if (shape.recovery == RecoveryKind::twrp) {
+            path.chinese += QStringLiteral("；手机上有TWRP文件夹，如装有TWRP也可选择通过TWRP刷入");
+            path.english += QStringLiteral(
+                "; the card has a TWRP folder: if the phone has TWRP, --method twrp uses it");
+        }
+        return path;
     }
-    if (shape.recovery == RecoveryKind::twrp) {
-        return TwrpPath(shape, task);
+    if (shape.recovery == RecoveryKind::twrp && !evidence.inOtherRecovery) {
+        return TwrpPath(shape, task, evidence);
     }
-    return Refuse(
-        QStringLiteral("这部手机无法%1：需要 Root 和 TWRP（原厂恢复只能通过 ADB sideload 刷入）")
-            .arg(TaskChinese(task)),
-        QStringLiteral("This phone cannot be %1: that needs root and TWRP (a stock "
-                       "recovery only takes packages by ADB sideload)")
-            .arg(task == RecoveryTask::Backup ? QStringLiteral("backed up")
-                                              : QStringLiteral("restored")));
+    return Refuse(QStringLiteral("这部手机无法%1：需要 TWRP（原厂恢复只能通过 ADB sideload 刷入）")
+                      .arg(TaskChinese(task)),
+                  QStringLiteral("This phone cannot be %1: that needs TWRP (a stock "
+                                 "recovery only takes packages by ADB sideload)")
+                      .arg(task == RecoveryTask::Backup ? QStringLiteral("backed up")
+                                                        : QStringLiteral("restored")));
 }
 
 }  // namespace kf

@@ -161,17 +161,19 @@ QStringList RecoveryVerdictText(RecoveryTask task, const RecoveryVerdict& verdic
             break;
     }
     const QString job = chinese ? QString::fromUtf8(chineseWhat) : QLatin1String(what);
+    const QStringList& reasons =
+        chinese && !verdict.errorsChinese.isEmpty() ? verdict.errorsChinese : verdict.errors;
     QStringList text;
     switch (verdict.outcome) {
         case RecoveryVerdict::Succeeded:
             text << (chinese ? QStringLiteral("%1成功：恢复模式已完成").arg(job)
                              : QStringLiteral("recovery completed %1").arg(job));
-            text << verdict.errors;
+            text << reasons;
             break;
         case RecoveryVerdict::Failed:
             text << (chinese ? QStringLiteral("%1失败：恢复模式报告了错误").arg(job)
                              : QStringLiteral("recovery failed %1").arg(job));
-            text << verdict.errors;
+            text << reasons;
             break;
         case RecoveryVerdict::NotRun:
             text << (chinese ? QStringLiteral("恢复模式没有运行：手机回来时没有新的恢复日志")
@@ -179,9 +181,9 @@ QStringList RecoveryVerdictText(RecoveryTask task, const RecoveryVerdict& verdic
                                               "a new recovery log"));
             break;
         case RecoveryVerdict::Unreadable:
-            if (!verdict.errors.isEmpty()) {
+            if (!reasons.isEmpty()) {
                 text << (chinese ? QStringLiteral("结果未知") : QStringLiteral("unknown"));
-                text << verdict.errors;
+                text << reasons;
                 break;
             }
             text << (chinese ? QStringLiteral("结果未知：无法完整读取恢复日志（手机没有Root？）")

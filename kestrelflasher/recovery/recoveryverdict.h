@@ -24,6 +24,9 @@ struct RecoveryVerdict {
     // recovery's own lines that tell why ("E:...", "assert failed: ...", "Installation
     // aborted."), for Failed; where a path judges by other means, its reason, for any outcome.
     QStringList errors;
+    // Where the reasons are our own words, in Chinese for the window (recovery's own lines stay
+    // as they are, in errors).
+    QStringList errorsChinese;
     // A backup that succeeded: its size on the card; -1 when unknown.
     qint64 backupBytes = -1;
 };

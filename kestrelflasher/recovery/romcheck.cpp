@@ -3,6 +3,7 @@
 #include <zip.h>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace kf {
 namespace {
@@ -13,6 +14,8 @@ const char* const kInstallers[] = {
 };
 
 }  // namespace
+
+const char* const kMetadataEntry = "META-INF/com/android/metadata";
 
 RomPackageProblem CheckRomPackage(const QString& path) {
     const QFileInfo info(path);
@@ -37,32 +40,49 @@ RomPackageProblem CheckRomPackage(const QString& path) {
     for (const char* name : kInstallers) {
         installer = installer || zip_name_locate(archive, name, 0) >= 0;
     }
+    const bool payload = zip_name_locate(archive, "payload.bin", 0) >= 0;
     zip_discard(archive);
-    return installer ? RomPackageProblem::None : RomPackageProblem::NoInstaller;
+    if (installer) {
+        return RomPackageProblem::None;
+    }
+    // An A/B package has no installer: update_engine applies its payload.
+    if (payload) {
+        const QByteArray metadata =
+            ReadZipEntry(path, kMetadataEntry, 256 * 1024).value_or(QByteArray());
+        static const QRegularExpression ab(QStringLiteral(R"(^ota-type\s*=\s*AB\s*$)"),
+                                           QRegularExpression::MultilineOption);
+        if (ab.match(QString::fromUtf8(metadata)).hasMatch()) {
+            return RomPackageProblem::None;
+        }
+    }
+    return RomPackageProblem::NoInstaller;
 }
 
-QString ReadUpdaterScript(const QString& path) {
+std::optional<QByteArray> ReadZipEntry(const QString& path, const char* entry, qint64 maxBytes) {
     int error = 0;
     zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
     if (!archive) {
-        return {};
+        return std::nullopt;
     }
-    QByteArray bytes;
+    std::optional<QByteArray> bytes;
     zip_stat_t stat;
-    // Scripts are a few kilobytes; a huge entry is not one we would parse anyway.
-    constexpr zip_uint64_t kMaxScript = 1u << 20;
-    if (zip_stat(archive, kInstallers[1], 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
-        stat.size <= kMaxScript) {
-        if (zip_file_t* file = zip_fopen(archive, kInstallers[1], 0)) {
-            bytes.resize(qsizetype(stat.size));
-            if (zip_fread(file, bytes.data(), stat.size) != zip_int64_t(stat.size)) {
-                bytes.clear();
+    if (zip_stat(archive, entry, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
+        stat.size <= zip_uint64_t(maxBytes)) {
+        if (zip_file_t* file = zip_fopen(archive, entry, 0)) {
+            QByteArray read(qsizetype(stat.size), Qt::Uninitialized);
+            if (zip_fread(file, read.data(), stat.size) == zip_int64_t(stat.size)) {
+                bytes = read;
             }
             zip_fclose(file);
         }
     }
     zip_discard(archive);
-    return QString::fromUtf8(bytes);
+    return bytes;
+}
+
+QString ReadUpdaterScript(const QString& path) {
+    // Scripts are a few kilobytes; a huge entry is not one we would parse anyway.
+    return QString::fromUtf8(ReadZipEntry(path, kInstallers[1], 1 << 20).value_or(QByteArray()));
 }
 
 QString RomPackageProblemText(RomPackageProblem problem, bool chinese) {
@@ -85,7 +105,8 @@ QString RomPackageProblemText(RomPackageProblem problem, bool chinese) {
                            : QStringLiteral(
                                  "the zip archive holds no installer "
                                  "(META-INF/com/google/android/update-binary or "
-                                 "updater-script), so recovery cannot flash it");
+                                 "updater-script) and is no A/B package (payload.bin with "
+                                 "ota-type=AB metadata), so recovery cannot flash it");
     }
     return {};
 }

@@ -1,5 +1,9 @@
 #include "recovery/sideloadjob.h"
 
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -10,7 +14,8 @@
 #include "platform/trace.h"
 #include "recovery/adbfailure.h"
 #include "recovery/flashsession.h"
-#include "recovery/sideload.h"
+#include "recovery/recoveryadb.h"
+#include "parsers/sideloadoutput.h"
 
 namespace kf {
 namespace {
@@ -70,7 +75,9 @@ bool CSideloadJob::RunSideload() {
     if (!CheckPhone()) {
         return false;
     }
-    {
+    const QString state = ListedPhoneState(serial);
+    // Only Android tells the build the verdict compares with.
+    if (state == QLatin1String("device")) {
         const BuildIdentity before = ReadBuildIdentity(serial);
         std::lock_guard guard(m_buildLock);
         m_before = before;
@@ -78,23 +85,46 @@ bool CSideloadJob::RunSideload() {
     if (StopRequested()) {
         return Fail(QStringLiteral("stopped"), QStringLiteral("已停止"));
     }
-    Report(JobStatus::Rebooting);
-    const QString said = RunProcess(AdbToolPath(),
-                                    {QStringLiteral("-s"), serial, QStringLiteral("reboot"),
-                                     QStringLiteral("sideload-auto-reboot")},
-                                    ScaledAdbLimit(kLongAdbLimit))
-                             .trimmed();
     int limitMs = kSideloadStateMs;
-    if (!SideloadRebootRefusal(said).isEmpty()) {
-        // adbd may not reboot into sideload here; recovery's own menu can still take it.
-        const QString again = AdbRebootRecovery(serial).trimmed();
-        if (again.contains(QStringLiteral("error"), Qt::CaseInsensitive)) {
-            return Fail(QStringLiteral("the phone did not reboot into recovery: %1").arg(again),
-                        QStringLiteral("手机没有重启到恢复模式：%1").arg(again));
+    // Recovery's own menu takes the package where adbd cannot reboot into sideload.
+    auto fromMenu = [&]() {
+        if (state != QLatin1String("recovery")) {
+            const QString again = RebootPhone(serial, QStringLiteral("recovery"));
+            if (!again.isEmpty()) {
+                return Fail(QStringLiteral("the phone did not reboot into recovery: %1").arg(again),
+                            QStringLiteral("手机没有重启到恢复模式：%1").arg(again));
+            }
+            NoteRebooted();
         }
         Report(JobStatus::ChooseApplyFromAdb);
         limitMs = kChooseFromMenuMs;
-    } else if (said.contains(QStringLiteral("error"), Qt::CaseInsensitive)) {
+        return true;
+    };
+    QString said;
+    if (state == QLatin1String("sideload")) {
+        // Already waiting for a package.
+    } else if (state == QLatin1String("recovery") || SideloadNeedsMenu(m_shape)) {
+        Report(JobStatus::Rebooting);
+        if (!fromMenu()) {
+            return false;
+        }
+    } else {
+        Report(JobStatus::Rebooting);
+        said = RunProcess(AdbToolPath(),
+                          {QStringLiteral("-s"), serial, QStringLiteral("reboot"),
+                           QStringLiteral("sideload-auto-reboot")},
+                          ScaledAdbLimit(kLongAdbLimit))
+                   .trimmed();
+        if (!SideloadRebootRefusal(said).isEmpty()) {
+            if (!fromMenu()) {
+                return false;
+            }
+            said.clear();
+        } else if (!said.contains(QStringLiteral("error"), Qt::CaseInsensitive)) {
+            NoteRebooted();
+        }
+    }
+    if (said.contains(QStringLiteral("error"), Qt::CaseInsensitive)) {
         const QString why = DescribeAdbFailure(said);
         return Fail(
             QStringLiteral("the phone did not reboot into sideload: %1")
@@ -123,15 +153,23 @@ QString CSideloadJob::SendPackage() {
     const qint64 size = QFileInfo(path).size();
     QProcess adb;
     adb.setProcessChannelMode(QProcess::MergedChannels);
+    // A group of its own, in the register: SIGTERM to the program takes adb with it.
+    adb.setChildProcessModifier([] { ::setpgid(0, 0); });
     adb.start(AdbToolPath(), {QStringLiteral("-s"), Serial(), QStringLiteral("sideload"), path});
     if (!adb.waitForStarted(ScaledAdbLimit(kLongAdbLimit))) {
         return QStringLiteral("adb could not be started: %1").arg(adb.errorString());
     }
+    const pid_t group = pid_t(adb.processId());
+    RegisterProcessGroup(group);
+    struct Unregister {
+        pid_t group;
+        ~Unregister() { UnregisterProcessGroup(group); }
+    } unregister{group};
     QString output;
     qint64 reported = -1;
     while (adb.state() != QProcess::NotRunning) {
         if (StopRequested()) {
-            adb.kill();
+            ::kill(-group, SIGKILL);
             adb.waitForFinished();
             return QStringLiteral("stopped");
         }
@@ -146,7 +184,11 @@ QString CSideloadJob::SendPackage() {
     output += QString::fromLocal8Bit(adb.readAll());
     Trace(output);
     const SideloadProgress progress = ParseSideloadOutput(output, size);
-    if (!progress.finished) {
+    // The old sideload of Android 4.3-4.4 prints no "Total xfer": a clean end is all there is
+    // to go by here, and the build after judges the install.
+    const bool cleanEnd = adb.exitStatus() == QProcess::NormalExit && adb.exitCode() == 0 &&
+                          progress.errors.isEmpty();
+    if (!progress.finished && !cleanEnd) {
         return progress.errors.isEmpty()
                    ? QStringLiteral("adb sideload ended before the recovery had read the package")
                    : QStringLiteral("adb sideload failed: %1")

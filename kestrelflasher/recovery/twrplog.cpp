@@ -10,114 +10,33 @@
 
 #include "devicelink/util.h"
 #include "platform/knownfolders.h"
+#include "platform/processrunner.h"
 
 namespace kf {
+
 namespace {
 
-const QString kScriptDone = QStringLiteral("Done processing script file");
-
-QStringList Lines(const QString& text) {
-    return text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
-}
-
-// Lines that say what went wrong: TWRP's "E:" lines and its error texts.
-QStringList FailureLines(const QStringList& lines) {
-    static const QRegularExpression failure(
-        QStringLiteral(R"(^E:|ERROR|^Error |\bFailed\b|\bfailed\b|^Unable to )"));
-    QStringList shown;
-    for (const QString& line : lines) {
-        if (failure.match(line).hasMatch()) {
-            shown << line.trimmed();
-        }
+// The gzipped log as root sees it, raw through exec-out; empty when su gave nothing.
+QByteArray KeptLogAsRoot(const QString& serial, const QString& path, SuFlavour su) {
+    QStringList args{QStringLiteral("-s"), serial, QStringLiteral("exec-out")};
+    if (su == SuFlavour::dashC) {
+        args << QStringLiteral("su") << QStringLiteral("-c")
+             << QuoteForPhoneShell(QStringLiteral("cat ") + path);
+    } else if (su == SuFlavour::uidFirst) {
+        args << QStringLiteral("su") << QStringLiteral("0") << QStringLiteral("cat")
+             << QuoteForPhoneShell(path);
+    } else {
+        return {};
     }
-    return shown;
-}
-
-TwrpVerdict Verdict(RecoveryOutcome outcome, const QString& reason, QStringList lines = {}) {
-    return {outcome, reason, std::move(lines)};
+    RunOutcome outcome = RunOutcome::Exited;
+    const QByteArray bytes =
+        RunProcessBytes(AdbToolPath(), args, ScaledAdbLimit(kLongAdbLimit), &outcome);
+    return outcome == RunOutcome::Exited ? bytes : QByteArray();
 }
 
 }  // namespace
 
-TwrpVerdict ParseTwrpVerdict(const QString& log, const QString& baseline, TwrpAction action,
-                             const QString& subject) {
-    if (log == baseline) {
-        return Verdict(RecoveryOutcome::NotRun, QStringLiteral("TWRP has not run the script yet"));
-    }
-    if (!log.isEmpty() && baseline.startsWith(log)) {
-        return Verdict(RecoveryOutcome::Unknown,
-                       QStringLiteral("the log read is shorter than the one from before"));
-    }
-    const QString fresh =
-        !baseline.isEmpty() && log.startsWith(baseline) ? log.mid(baseline.size()) : log;
-    const QStringList lines = Lines(fresh);
-
-    QString start;
-    QString success;
-    switch (action) {
-        case TwrpAction::Install:
-            start = QStringLiteral("Installing zip file '%1'").arg(subject);
-            success = QStringLiteral("Updater process ended with RC=0");
-            break;
-        case TwrpAction::Backup:
-            start = QStringLiteral("[BACKUP STARTED]");
-            success = QStringLiteral("[BACKUP COMPLETED IN");
-            break;
-        case TwrpAction::Restore:
-            start = QStringLiteral("[RESTORE STARTED]");
-            success = QStringLiteral("[RESTORE COMPLETED IN");
-            break;
-    }
-    qsizetype from = -1;
-    for (qsizetype i = lines.size() - 1; i >= 0 && from < 0; --i) {
-        if (lines[i].contains(start)) {
-            from = i;
-        }
-    }
-    const bool scriptDone = std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
-        return line.trimmed() == kScriptDone;
-    });
-    if (from < 0) {
-        // An earlier line of the script failed, so TWRP never got to this action.
-        if (scriptDone) {
-            return Verdict(RecoveryOutcome::Failed,
-                           QStringLiteral("TWRP ended the script without starting this step"),
-                           FailureLines(lines));
-        }
-        return Verdict(RecoveryOutcome::Unknown,
-                       QStringLiteral("the log ends before TWRP started this step"));
-    }
-    const QStringList section = lines.mid(from);
-    static const QRegularExpression updaterError(
-        QStringLiteral(R"(Updater process ended with (ERROR: (-?\d+)|signal))"));
-    for (const QString& line : section) {
-        if (line.contains(success)) {
-            return Verdict(RecoveryOutcome::Done, QStringLiteral("TWRP reports success"));
-        }
-        if (action == TwrpAction::Install &&
-            (updaterError.match(line).hasMatch() ||
-             line.contains(QStringLiteral("Error installing zip file '%1'").arg(subject)))) {
-            return Verdict(RecoveryOutcome::Failed,
-                           QStringLiteral("TWRP could not install the package"),
-                           FailureLines(section));
-        }
-    }
-    const QStringList failures = FailureLines(section);
-    if (action != TwrpAction::Install && !failures.isEmpty()) {
-        return Verdict(RecoveryOutcome::Failed,
-                       action == TwrpAction::Backup ? QStringLiteral("TWRP's backup failed")
-                                                    : QStringLiteral("TWRP's restore failed"),
-                       failures);
-    }
-    if (scriptDone) {
-        return Verdict(RecoveryOutcome::Failed,
-                       QStringLiteral("TWRP ended the script without reporting success"), failures);
-    }
-    return Verdict(RecoveryOutcome::Unknown,
-                   QStringLiteral("the log ends before TWRP finished this step"));
-}
-
-TwrpLogRead ReadTwrpLog(const QString& serial, bool inRecovery, bool cachePresent) {
+TwrpLogRead ReadTwrpLog(const QString& serial, bool inRecovery, bool cachePresent, SuFlavour su) {
     TwrpLogRead read;
     if (inRecovery) {
         // The shell protocol gives the text as written; a complaint comes instead of it.
@@ -143,16 +62,26 @@ TwrpLogRead ReadTwrpLog(const QString& serial, bool inRecovery, bool cachePresen
     }
     local.close();
     const QString output = AdbPull(serial, kept, local.fileName());
-    if (!AdbTransferCompleted(output)) {
-        read.error = output.trimmed();
-        return read;
+    QByteArray gz;
+    if (AdbTransferCompleted(output)) {
+        QFile file(local.fileName());
+        if (!file.open(QIODevice::ReadOnly)) {
+            read.error = file.errorString();
+            return read;
+        }
+        gz = file.readAll();
+    } else {
+        gz = KeptLogAsRoot(serial, kept, su);
+        // gzip's magic first: anything else is su's or the shell's complaint.
+        if (!gz.startsWith("\x1f\x8b")) {
+            read.error = su == SuFlavour::dashC || su == SuFlavour::uidFirst
+                             ? QStringLiteral("%1; through su: %2")
+                                   .arg(output.trimmed(), QString::fromLocal8Bit(gz).trimmed())
+                             : QStringLiteral("%1 (the kept log needs root)").arg(output.trimmed());
+            return read;
+        }
     }
-    QFile file(local.fileName());
-    if (!file.open(QIODevice::ReadOnly)) {
-        read.error = file.errorString();
-        return read;
-    }
-    const GunzipResult unpacked = Gunzip(file.readAll());
+    const GunzipResult unpacked = Gunzip(gz);
     read.text = QString::fromUtf8(unpacked.data);
     read.complete = unpacked.complete;
     read.error = unpacked.error;

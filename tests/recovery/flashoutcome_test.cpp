@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "recovery/deviceasserts.h"
 #include "recovery/recoveryverdict.h"
 #include "recovery/romcheck.h"
 #include "support/rompackage.h"
@@ -191,31 +190,6 @@ TEST(RecoveryVerdict, JudgedFromTheLastMentionInTheNewPartOfTheLog) {
         EXPECT_EQ(verdict.errors, c.errors) << c.what;
         EXPECT_FALSE(kf::RecoveryVerdictText(c.task, verdict, true).isEmpty()) << c.what;
     }
-}
-
-TEST(DeviceAsserts, OnlyTheAssertShapeIsReadAndEitherPropertyMayMatch) {
-    const QString script = QStringLiteral(
-        "ifelse(getprop(\"ro.product.device\") == \"other\", ui_print(\"x\"));\n"
-        "assert(getprop(\"ro.product.device\") == \"bravo\" ||\n"
-        "       getprop(\"ro.build.product\") == \"bravo\" ||\n"
-        "       getprop(\"ro.product.device\") == \"passion\");\n"
-        "format(\"yaffs2\", \"MTD\", \"system\");\n");
-    const QList<kf::DeviceAssert> asserts = kf::ParseDeviceAsserts(script);
-    EXPECT_EQ(kf::AssertedModels(asserts), (QStringList{"bravo", "passion"}));
-    const struct {
-        QString device;
-        QString product;
-        bool accepted;
-    } phones[] = {
-        {"bravo", "", true},       {"", "bravo", true}, {"passion", "x", true},
-        {"other", "other", false}, {"", "", false},     {"bravoo", "brav", false},
-    };
-    for (const auto& p : phones) {
-        EXPECT_EQ(kf::DeviceAssertsAccept(asserts, p.device, p.product), p.accepted)
-            << p.device.toStdString() << "/" << p.product.toStdString();
-    }
-    // Without asserts every phone passes.
-    EXPECT_TRUE(kf::DeviceAssertsAccept(kf::ParseDeviceAsserts("ui_print(\"hi\");"), "x", "y"));
 }
 
 }  // namespace

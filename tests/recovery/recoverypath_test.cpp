@@ -29,6 +29,7 @@ struct PathCase {
     bool ok;
     RecoveryMethod method;
     const char* chineseHas;  // in the one line shown
+    TwrpEvidence evidence = {};
 };
 
 TEST(RecoveryPathTest, ChoosesWhatCanWorkOnEachPhone) {
@@ -47,23 +48,63 @@ TEST(RecoveryPathTest, ChoosesWhatCanWorkOnEachPhone) {
          RecoveryTask::Restore, true, RecoveryMethod::Script, "还原"},
         {"script without /cache", abCwm, MethodRequest::Script, RecoveryTask::Flash, false,
          RecoveryMethod::Script, "/cache/recovery"},
-        {"rooted TWRP phone flashes by TWRP", twrpRooted, MethodRequest::Auto, RecoveryTask::Flash,
-         true, RecoveryMethod::Twrp, "通过 TWRP 刷入"},
-        {"rooted TWRP phone backs up by TWRP", twrpRooted, MethodRequest::Auto,
-         RecoveryTask::Backup, true, RecoveryMethod::Twrp, "通过 TWRP 备份"},
+        // TWRP's folder alone is no evidence: a flash sideloads and offers TWRP.
+        {"TWRP folder only: a flash sideloads", twrpRooted, MethodRequest::Auto,
+         RecoveryTask::Flash, true, RecoveryMethod::Sideload, "可选择通过TWRP刷入"},
+        {"TWRP seen: a flash goes through TWRP",
+         twrpRooted,
+         MethodRequest::Auto,
+         RecoveryTask::Flash,
+         true,
+         RecoveryMethod::Twrp,
+         "通过 TWRP 刷入",
+         {true, false, false}},
+        {"in TWRP now, unrooted",
+         stock13,
+         MethodRequest::Auto,
+         RecoveryTask::Restore,
+         true,
+         RecoveryMethod::Twrp,
+         "通过 TWRP 还原",
+         {true, true, false}},
+        {"TWRP folder: a backup confirms TWRP first", twrpRooted, MethodRequest::Auto,
+         RecoveryTask::Backup, true, RecoveryMethod::Twrp, "不是则不做任何改动"},
         {"rooted TWRP phone may still sideload", twrpRooted, MethodRequest::Sideload,
          RecoveryTask::Flash, true, RecoveryMethod::Sideload, "ADB sideload"},
         {"unrooted Android 13 sideloads", stock13, MethodRequest::Auto, RecoveryTask::Flash, true,
-         RecoveryMethod::Sideload, "通过 ADB sideload 刷入（无需 Root）"},
+         RecoveryMethod::Sideload, "手机会自动进入 sideload 模式"},
         {"unrooted Android 13 cannot back up", stock13, MethodRequest::Auto, RecoveryTask::Backup,
-         false, RecoveryMethod::Script, "Root 和 TWRP"},
+         false, RecoveryMethod::Script, "需要 TWRP"},
         {"sideload never restores", stock13, MethodRequest::Sideload, RecoveryTask::Restore, false,
          RecoveryMethod::Script, "只能刷入"},
-        {"TWRP asked without root", Today(33, SuFlavour::none, RecoveryKind::twrp),
-         MethodRequest::Twrp, RecoveryTask::Flash, false, RecoveryMethod::Script, "需要 Root"},
-        {"unrooted TWRP phone backs up: refused with the reason",
-         Today(33, SuFlavour::none, RecoveryKind::twrp), MethodRequest::Auto, RecoveryTask::Backup,
-         false, RecoveryMethod::Script, "需要 Root"},
+        {"TWRP asked without root: live needs none", Today(33, SuFlavour::none, RecoveryKind::twrp),
+         MethodRequest::Twrp, RecoveryTask::Flash, true, RecoveryMethod::Twrp, "TWRP"},
+        {"TWRP asked of a phone in another recovery",
+         stock13,
+         MethodRequest::Twrp,
+         RecoveryTask::Flash,
+         false,
+         RecoveryMethod::Script,
+         "不是TWRP",
+         {false, false, true}},
+        {"in another recovery: auto sideloads",
+         stock13,
+         MethodRequest::Auto,
+         RecoveryTask::Flash,
+         true,
+         RecoveryMethod::Sideload,
+         "sideload",
+         {false, false, true}},
+        {"TWRP's script file without evidence", twrpRooted, MethodRequest::TwrpScript,
+         RecoveryTask::Flash, false, RecoveryMethod::Script, "TWRP脚本"},
+        {"TWRP's script file on a phone seen in TWRP",
+         twrpRooted,
+         MethodRequest::TwrpScript,
+         RecoveryTask::Backup,
+         true,
+         RecoveryMethod::Twrp,
+         "TWRP脚本",
+         {true, false, false}},
         {"script asked of a phone of today", stock13, MethodRequest::Script, RecoveryTask::Flash,
          false, RecoveryMethod::Script, "ClockworkMod"},
         {"Android 9 without root sideloads from the menu", pie, MethodRequest::Auto,
@@ -71,7 +112,7 @@ TEST(RecoveryPathTest, ChoosesWhatCanWorkOnEachPhone) {
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const RecoveryPath path = ChooseRecoveryPath(c.shape, c.request, c.task);
+        const RecoveryPath path = ChooseRecoveryPath(c.shape, c.request, c.task, c.evidence);
         EXPECT_EQ(path.ok, c.ok);
         if (c.ok) {
             EXPECT_EQ(path.method, c.method);
@@ -83,6 +124,10 @@ TEST(RecoveryPathTest, ChoosesWhatCanWorkOnEachPhone) {
     EXPECT_FALSE(
         ChooseRecoveryPath(stock13, MethodRequest::Auto, RecoveryTask::Flash).manualSideload);
     EXPECT_TRUE(ChooseRecoveryPath(pie, MethodRequest::Auto, RecoveryTask::Flash).manualSideload);
+    // Before Android 6 adbd does not know the sideload target, root or not.
+    EXPECT_TRUE(ChooseRecoveryPath(Today(22, SuFlavour::adbdRoot, RecoveryKind::unknown, false),
+                                   MethodRequest::Auto, RecoveryTask::Flash)
+                    .manualSideload);
 }
 
 TEST(RecoveryPathTest, MethodWords) {
@@ -90,6 +135,7 @@ TEST(RecoveryPathTest, MethodWords) {
     EXPECT_EQ(ParseMethodRequest(QStringLiteral("twrp")), MethodRequest::Twrp);
     EXPECT_EQ(ParseMethodRequest(QStringLiteral("sideload")), MethodRequest::Sideload);
     EXPECT_EQ(ParseMethodRequest(QStringLiteral("script")), MethodRequest::Script);
+    EXPECT_EQ(ParseMethodRequest(QStringLiteral("twrp-script")), MethodRequest::TwrpScript);
     EXPECT_FALSE(ParseMethodRequest(QStringLiteral("TWRP ")));
     EXPECT_FALSE(ParseMethodRequest({}));
 }
@@ -115,8 +161,7 @@ TEST(PathVerdictTest, TwrpAndSideloadMapIntoTheOneVerdict) {
     EXPECT_EQ(rejected.outcome, RecoveryVerdict::Failed);
     const QStringList text = RecoveryVerdictText(RecoveryTask::Flash, rejected, false);
     ASSERT_EQ(text.size(), 2);
-    EXPECT_EQ(text[1], QStringLiteral("not installed (build unchanged): the recovery reported "
-                                      "status 1"));
+    EXPECT_EQ(text[1], QStringLiteral("not installed: the recovery reported status 1"));
     EXPECT_EQ(VerdictFromSideload({SideloadOutcome::Installed, {}}).outcome,
               RecoveryVerdict::Succeeded);
     EXPECT_EQ(

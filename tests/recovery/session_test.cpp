@@ -153,8 +153,8 @@ TEST_F(SessionTest, TheScriptIsTakenBackAfterEveryFailurePastItsCopy) {
     const Case cases[] = {
         {"reboot error", "reboot_fault", "1", StandIn::kRelaxedLimitScale,
          "did not reboot into recovery"},
-        // The check's ls -l answers after its limit.
-        {"slow script check", "script_check_delay_ms", "4000", 2.0, "extendedcommand"},
+        // The check's ls -l answers after its limit, and again when asked once more.
+        {"slow script check", "script_check_delay_ms", "2000", 0.1, "extendedcommand"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -170,6 +170,16 @@ TEST_F(SessionTest, TheScriptIsTakenBackAfterEveryFailurePastItsCopy) {
         EXPECT_TRUE(Installed(m_standin).isEmpty());
         m_standin.SetConfig(kSerialText, QString::fromUtf8(c.key), QString());
     }
+}
+
+// A 2011 phone that takes more than a second to list the script is slow, not wrong.
+TEST_F(SessionTest, ALateAnswerToTheScriptCheckIsNotAWrongOne) {
+    m_standin.SetConfig(kSerialText, QStringLiteral("script_check_delay_ms"),
+                        QStringLiteral("1200"));
+    kf::SetAdbLimitScale(1.0);
+    std::unique_ptr<kf::CRecoveryJob> job = Flash(Package(QStringLiteral("rom.zip")));
+    EXPECT_TRUE(RunToEnd(*job)) << job->FailureReason().toStdString();
+    kf::SetAdbLimitScale(StandIn::kRelaxedLimitScale);
 }
 
 TEST_F(SessionTest, AStoppedCopyEndsItsAdbAndLeavesNothingOnThePhone) {
@@ -189,6 +199,28 @@ TEST_F(SessionTest, AStoppedCopyEndsItsAdbAndLeavesNothingOnThePhone) {
     EXPECT_TRUE(m_standin.RunningPids().isEmpty());
     EXPECT_FALSE(m_standin.Exists(kSerialText, QStringLiteral("/sdcard/KestrelFlasher/big.zip")));
     EXPECT_FALSE(m_standin.Exists(kSerialText, kScript));
+    EXPECT_FALSE(Called(QStringLiteral("reboot")));
+}
+
+// A push that makes no progress (a wedged link) is ended by the stall limit, with the reason,
+// and nothing stays on the phone.
+TEST_F(SessionTest, AStalledCopyIsEndedByTheStallLimit) {
+    m_standin.Hang({QStringLiteral("push")});
+    kf::SetAdbLimitScale(0.1);  // the 60 s limit becomes 6 s
+    const QString rom = MakePackage(QStringLiteral("stalled.zip"), 1024 * 1024);
+    kf::CRecoverySession session(Flash(rom));
+    MessageRecorder recorder;
+    session.Job().SetNotifyWindow(&recorder);
+    ASSERT_TRUE(session.Job().Start());
+    ASSERT_TRUE(recorder.WaitForEnd());
+    session.Job().Wait();
+    kf::SetAdbLimitScale(StandIn::kRelaxedLimitScale);
+    EXPECT_TRUE(session.Job().FailureReason().contains(QStringLiteral("made no progress for 6 s")))
+        << session.Job().FailureReason().toStdString();
+    EXPECT_TRUE(session.Job().FailureReason(true).contains(QStringLiteral("没有进展")));
+    EXPECT_TRUE(m_standin.RunningPids().isEmpty());
+    EXPECT_FALSE(
+        m_standin.Exists(kSerialText, QStringLiteral("/sdcard/KestrelFlasher/stalled.zip")));
     EXPECT_FALSE(Called(QStringLiteral("reboot")));
 }
 

@@ -1,4 +1,4 @@
-#include "recovery/sideload.h"
+#include "parsers/sideloadoutput.h"
 
 #include <gtest/gtest.h>
 
@@ -107,9 +107,12 @@ TEST(SideloadVerdict, BuildBeforeAfterMetadataAndRecoveryStatus) {
         {old, fresh, none, std::nullopt, SideloadOutcome::Installed, "no metadata, build changed"},
         {old, old, meta, 1, SideloadOutcome::NotInstalled, "rejected, adb exit 0 or not"},
         {old, old, meta, std::nullopt, SideloadOutcome::NotInstalled, "unchanged, log unread"},
+        // A custom ROM without metadata: recovery's own word decides, else nothing is known.
+        {old, old, none, 0, SideloadOutcome::Installed, "no metadata, recovery says status 0"},
+        {old, old, none, std::nullopt, SideloadOutcome::Unknown, "no metadata, nothing readable"},
         {old, old, none, 2, SideloadOutcome::NotInstalled, "corrupt"},
         {old, other, meta, std::nullopt, SideloadOutcome::Unknown, "changed to another build"},
-        {old, fresh, none, 1, SideloadOutcome::Unknown, "changed, but recovery says it failed"},
+        {old, fresh, none, 1, SideloadOutcome::NotInstalled, "no metadata: recovery says failed"},
         {old, old, meta, 0, SideloadOutcome::Unknown, "success claimed, build unchanged"},
         {fresh, fresh, meta, 0, SideloadOutcome::Installed, "already had that build"},
         {old, {}, meta, 0, SideloadOutcome::Unknown, "phone did not answer"},
@@ -120,7 +123,9 @@ TEST(SideloadVerdict, BuildBeforeAfterMetadataAndRecoveryStatus) {
     }
     EXPECT_EQ(SideloadVerdictText(JudgeSideload(old, fresh, meta, 0)), QStringLiteral("installed"));
     const QString rejected = SideloadVerdictText(JudgeSideload(old, old, meta, 1));
-    EXPECT_TRUE(rejected.startsWith(QStringLiteral("not installed (build unchanged): ")));
+    EXPECT_TRUE(rejected.startsWith(QStringLiteral("not installed: ")));
+    EXPECT_TRUE(SideloadVerdictText(JudgeSideload(old, old, meta, 1), true)
+                    .startsWith(QStringLiteral("没有安装：")));
     EXPECT_TRUE(rejected.contains(QStringLiteral("error"))) << rejected.toStdString();
     EXPECT_TRUE(SideloadVerdictText(JudgeSideload(old, other, meta, {}))
                     .startsWith(QStringLiteral("unknown: ")));

@@ -12,6 +12,7 @@
 #include "jobfixture.h"
 #include "platform/knownfolders.h"
 #include "support/rompackage.h"
+#include "support/testservers.h"
 
 namespace kftest {
 namespace {
@@ -98,7 +99,7 @@ TEST_F(TodayCliTest, SideloadOnStockRecoveryIsJudgedByTheBuildNotAdbsExitCode) {
     EXPECT_TRUE(rejected.out.contains(
         QStringLiteral("Path: Flashing through ADB sideload (no root needed)")))
         << rejected.out.toStdString();
-    EXPECT_TRUE(rejected.err.contains(QStringLiteral("not installed (build unchanged)")))
+    EXPECT_TRUE(rejected.err.contains(QStringLiteral("not installed: the build is still 10243189")))
         << rejected.err.toStdString();
     EXPECT_EQ(Incremental(), QStringLiteral("10243189"));
 
@@ -158,30 +159,35 @@ TEST_F(TodayCliTest, PathsThatCannotWorkAreRefusedWithTheReason) {
         int exitCode;
         const char* said;
     } cases[] = {
-        {{QStringLiteral("backup")}, 1, "cannot be backed up: that needs root and TWRP"},
+        {{QStringLiteral("backup")}, 1, "cannot be backed up: that needs TWRP"},
         {{QStringLiteral("restore"), QStringLiteral("x"), QStringLiteral("--method"),
           QStringLiteral("sideload")},
          1,
          "ADB sideload can only flash"},
+        // No TWRP there: the phone went to recovery, nothing was sent, and it is back.
         {{QStringLiteral("flash"), Good(), QStringLiteral("--method"), QStringLiteral("twrp")},
          1,
-         "needs root"},
+         "The phone's recovery is not TWRP. Nothing was changed; the phone was restarted"},
         {{QStringLiteral("flash"), Good(), QStringLiteral("--method"), QStringLiteral("fastboot")},
          2,
-         "--method takes auto, script, twrp or sideload"},
+         "--method takes auto, script, twrp, twrp-script or sideload"},
     };
     for (const auto& c : cases) {
         const CliResult r = Cli(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
+        // A refused TWRP job restarts the phone; the next case needs it back.
+        ASSERT_TRUE(WaitUntilReady());
     }
     EXPECT_EQ(Incremental(), QStringLiteral("10243189"));
 }
 
 TEST_F(TodayCliTest, TwrpFlashesBacksUpListsAndRestores) {
     AddToday(true);
-    const CliResult rejected = Cli({QStringLiteral("flash"), QStringLiteral("--wait"),
-                                    QStringLiteral("--no-backup"), Rejected()});
+    // TWRP's folder alone does not make `auto` take TWRP: the user names it.
+    const CliResult rejected =
+        Cli({QStringLiteral("flash"), QStringLiteral("--wait"), QStringLiteral("--no-backup"),
+             QStringLiteral("--method"), QStringLiteral("twrp"), Rejected()});
     EXPECT_NE(rejected.exitCode, 0) << rejected.out.toStdString();
     EXPECT_TRUE(rejected.out.contains(QStringLiteral("Path: Flashing through TWRP")))
         << rejected.out.toStdString();
@@ -189,13 +195,12 @@ TEST_F(TodayCliTest, TwrpFlashesBacksUpListsAndRestores) {
         << rejected.err.toStdString();
     EXPECT_EQ(Incremental(), QStringLiteral("10243189"));
 
-    // TWRP stayed in recovery after the failure; a restart brings the phone back.
-    QProcess::execute(kf::AdbToolPath(), {QStringLiteral("-s"), kToday, QStringLiteral("reboot")});
+    // The job brought the phone back from TWRP after the failure.
     ASSERT_TRUE(WaitUntilReady());
 
-    const CliResult flashed =
-        Cli({QStringLiteral("flash"), QStringLiteral("--wait"), QStringLiteral("--no-backup"),
-             QStringLiteral("--keep-data"), Good()});
+    const CliResult flashed = Cli({QStringLiteral("flash"), QStringLiteral("--wait"),
+                                   QStringLiteral("--no-backup"), QStringLiteral("--keep-data"),
+                                   QStringLiteral("--method"), QStringLiteral("twrp"), Good()});
     EXPECT_EQ(flashed.exitCode, 0) << flashed.out.toStdString() << flashed.err.toStdString();
     EXPECT_TRUE(flashed.out.contains(QStringLiteral("recovery completed the flash")));
     EXPECT_EQ(Incremental(), QStringLiteral("200"));
@@ -227,12 +232,12 @@ TEST_F(TodayCliTest, TwrpFlashesBacksUpListsAndRestores) {
         << missing.err.toStdString();
 }
 
-// A reboot that fails after TWRP's script was put in place: the script and the package are taken
-// back, so TWRP never runs a job the user was told had failed.
-TEST_F(TodayCliTest, TwrpScriptAndPackageAreTakenBackWhenTheRebootFails) {
+// A reboot into recovery that fails: TWRP run live has sent nothing yet, and nothing is left.
+TEST_F(TodayCliTest, TwrpLeavesNothingWhenTheRebootFails) {
     AddToday(true);
     m_standin.SetConfig(kToday, QStringLiteral("reboot_fault"), QStringLiteral("1"));
-    const CliResult r = Cli({QStringLiteral("flash"), QStringLiteral("--no-backup"), Good()});
+    const CliResult r = Cli({QStringLiteral("flash"), QStringLiteral("--no-backup"),
+                             QStringLiteral("--method"), QStringLiteral("twrp"), Good()});
     EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("did not reboot into recovery")))
         << r.err.toStdString();
@@ -241,6 +246,206 @@ TEST_F(TodayCliTest, TwrpScriptAndPackageAreTakenBackWhenTheRebootFails) {
           "/sdcard/KestrelFlasher/ota.zip"}) {
         EXPECT_FALSE(QFile::exists(m_standin.HostPath(kToday, QString::fromUtf8(left)))) << left;
     }
+}
+
+// A phone returned to stock keeps TWRP's folder: asked for TWRP, the job reboots into the
+// recovery, sees it is not TWRP, writes nothing and brings the phone back.
+TEST_F(TodayCliTest, TwrpFolderOnAStockRecoveryChangesNothing) {
+    AddToday(true);
+    m_standin.SetConfig(kToday, QStringLiteral("recovery"), QStringLiteral("stock"));
+    m_standin.ClearCalls();
+    const CliResult r = Cli({QStringLiteral("flash"), QStringLiteral("--wait"),
+                             QStringLiteral("--method"), QStringLiteral("twrp"), Good()});
+    EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("The phone's recovery is not TWRP. Nothing was "
+                                      "changed; the phone was restarted")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Failed after the phone was rebooted.")))
+        << r.out.toStdString();
+    for (const QStringList& call : m_standin.Calls()) {
+        EXPECT_FALSE(call.contains(QStringLiteral("push"))) << call.join(' ').toStdString();
+    }
+    for (const char* left :
+         {"/data/cache/recovery/openrecoveryscript", "/cache/recovery/openrecoveryscript",
+          "/sdcard/KestrelFlasher/openrecoveryscript", "/sdcard/KestrelFlasher/ota.zip"}) {
+        EXPECT_FALSE(QFile::exists(m_standin.HostPath(kToday, QString::fromUtf8(left)))) << left;
+    }
+    EXPECT_TRUE(WaitUntilReady());
+    EXPECT_EQ(Incremental(), QStringLiteral("10243189"));
+}
+
+// TWRP run live on an unrooted phone (the kept log would need root): harmless "Failed to
+// unmount" lines do not fail a backup, and a good install exits 0.
+TEST_F(TodayCliTest, TwrpLiveIgnoresHarmlessLinesAndNeedsNoRoot) {
+    AddToday(true);
+    m_standin.SetConfig(kToday, QStringLiteral("su"), QStringLiteral("none"));
+    m_standin.SetConfig(kToday, QStringLiteral("rooted"), QStringLiteral("0"));
+    m_standin.SetConfig(kToday, QStringLiteral("twrp_noise"), QStringLiteral("1"));
+    const CliResult backup = Cli({QStringLiteral("backup"), QStringLiteral("--wait")});
+    EXPECT_EQ(backup.exitCode, 0) << backup.out.toStdString() << backup.err.toStdString();
+    EXPECT_TRUE(backup.out.contains(QStringLiteral("recovery completed the backup")));
+    ASSERT_TRUE(WaitUntilReady());
+    const CliResult flashed = Cli({QStringLiteral("flash"), QStringLiteral("--wait"),
+                                   QStringLiteral("--no-backup"), QStringLiteral("--keep-data"),
+                                   QStringLiteral("--method"), QStringLiteral("twrp"), Good()});
+    EXPECT_EQ(flashed.exitCode, 0) << flashed.out.toStdString() << flashed.err.toStdString();
+    EXPECT_EQ(Incremental(), QStringLiteral("200"));
+    EXPECT_FALSE(QFile::exists(
+        m_standin.HostPath(kToday, QStringLiteral("/sdcard/KestrelFlasher/ota.zip"))));
+}
+
+// A phone already in TWRP is one the jobs use as it is.
+TEST_F(TodayCliTest, APhoneAlreadyInTwrpIsFlashed) {
+    AddToday(true);
+    m_standin.SetConfig(kToday, QStringLiteral("state"), QStringLiteral("recovery"));
+    const CliResult r = Cli({QStringLiteral("flash"), QStringLiteral("--wait"),
+                             QStringLiteral("--no-backup"), QStringLiteral("--keep-data"), Good()});
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("The phone is in TWRP.")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Path: Flashing through TWRP")));
+    EXPECT_EQ(Incremental(), QStringLiteral("200"));
+}
+
+// Every check a package makes of the phone, judged before anything is sent or rebooted.
+TEST_F(TodayCliTest, APackageForAnotherPhoneIsRefusedBeforeAnything) {
+    AddToday(false);
+    m_standin.SetProp(kToday, QStringLiteral("ro.bootloader"), QStringLiteral("S901BXXU2"));
+    const auto make = [this](const char* name, const QByteArray& script, const QByteArray& meta) {
+        RomPackage package;
+        package.updaterScript = script;
+        package.metadata = meta;
+        const QString path = m_tmp.filePath(QString::fromUtf8(name));
+        EXPECT_TRUE(WriteRomPackage(path, package));
+        return path;
+    };
+    const QByteArray fits = "pre-device=swift\npost-timestamp=1764547200\n";
+    const struct {
+        QString package;
+        const char* said;
+    } cases[] = {
+        {make("bootloader.zip",
+              "assert(getprop(\"ro.bootloader\") == \"S901BXXU1\" || "
+              "getprop(\"ro.bootloader\") == \"S901BXXU3\");\n",
+              fits),
+         "ro.bootloader must be S901BXXU1 or S901BXXU3, this phone's is S901BXXU2"},
+        {make("vendor.zip",
+              "getprop(\"ro.product.vendor.device\") == \"kite\" || abort(\"E3004: kite\");\n",
+              fits),
+         "ro.product.vendor.device must be kite, this phone's is empty"},
+        {make("device.zip", "ui_print(\"x\");\n", "pre-device=kite|hawk\n"),
+         "the package is made for kite, hawk, this phone is swift"},
+        {make("incremental.zip", "ui_print(\"x\");\n",
+              "pre-device=swift\npre-build-incremental=9999\n"),
+         "ro.build.version.incremental must be 9999, this phone's is 10243189"},
+        {make("downgrade.zip", "ui_print(\"x\");\n",
+              "pre-device=swift\npost-timestamp=1600000000\n"),
+         "a downgrade that recovery refuses"},
+    };
+    for (const auto& c : cases) {
+        m_standin.ClearCalls();
+        const CliResult r = Cli({QStringLiteral("flash"), QStringLiteral("--wait"), c.package});
+        EXPECT_EQ(r.exitCode, 1) << c.said;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QStringLiteral("Refused: nothing was copied")));
+        for (const QStringList& call : m_standin.Calls()) {
+            EXPECT_FALSE(call.contains(QStringLiteral("reboot")) ||
+                         call.contains(QStringLiteral("sideload")) ||
+                         call.contains(QStringLiteral("push")))
+                << c.said << ": " << call.join(' ').toStdString();
+        }
+    }
+}
+
+// A full A/B package is a package: sent by sideload and judged by the build; a custom ROM
+// without metadata that recovery installs with status 0 is installed.
+TEST_F(TodayCliTest, AnAbPackageAndOneWithoutMetadataAreJudgedByWhatIsKnown) {
+    AddToday(false);
+    RomPackage ab;
+    ab.updateBinary = false;
+    ab.updaterScriptEntry = false;
+    ab.payload = QByteArray(4096, 'p');
+    ab.metadata =
+        "ota-type=AB\npost-build-incremental=300\npost-timestamp=1764547200\npre-device=swift\n";
+    const QString abPath = m_tmp.filePath(QStringLiteral("ab-ota.zip"));
+    ASSERT_TRUE(WriteRomPackage(abPath, ab));
+    const CliResult r = Cli({QStringLiteral("flash"), QStringLiteral("--wait"), abPath});
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(Incremental(), QStringLiteral("300"));
+
+    ASSERT_TRUE(WaitUntilReady());
+    // Recovery's log is readable here, so its status is known.
+    m_standin.SetConfig(kToday, QStringLiteral("rooted"), QStringLiteral("1"));
+    RomPackage custom;
+    const QString customPath = m_tmp.filePath(QStringLiteral("custom.zip"));
+    ASSERT_TRUE(WriteRomPackage(customPath, custom));
+    const CliResult c = Cli({QStringLiteral("flash"), QStringLiteral("--wait"), customPath});
+    EXPECT_EQ(c.exitCode, 0) << c.out.toStdString() << c.err.toStdString();
+    EXPECT_TRUE(c.out.contains(QStringLiteral("recovery completed the flash")));
+}
+
+// Android 5 has no sideload reboot target, and 4.4's old sideload prints no "Total xfer": the
+// phone goes to recovery for the menu, and the build after judges.
+TEST_F(TodayCliTest, OldAndroidSideloadsFromTheMenuAndIsJudgedByTheBuild) {
+    for (const char* sdk : {"21", "19"}) {
+        SCOPED_TRACE(sdk);
+        m_standin.RemovePhone(kToday);
+        AddToday(false);
+        m_standin.SetProp(kToday, QStringLiteral("ro.build.version.sdk"), QString::fromUtf8(sdk));
+        QProcess cli;
+        cli.start(m_standin.InstallProgram(QStringLiteral("kestrelflasher-cli")),
+                  {QStringLiteral("flash"), QStringLiteral("--wait"), Good(), QStringLiteral("-s"),
+                   kToday, QStringLiteral("--wait-limit"), QStringLiteral("120")});
+        QString out;
+        bool asked = false;
+        for (int i = 0; i < 600 && !asked; ++i) {
+            cli.waitForReadyRead(100);
+            out += QString::fromLocal8Bit(cli.readAllStandardOutput());
+            asked = out.contains(QStringLiteral("The phone is in recovery: choose"));
+        }
+        ASSERT_TRUE(asked) << out.toStdString();
+        for (const QStringList& call : m_standin.Calls()) {
+            EXPECT_FALSE(call.contains(QStringLiteral("sideload-auto-reboot")));
+        }
+        m_standin.SetConfig(kToday, QStringLiteral("sideload_auto_reboot"), QStringLiteral("1"));
+        m_standin.SetConfig(kToday, QStringLiteral("state"), QStringLiteral("sideload"));
+        ASSERT_TRUE(cli.waitForFinished(180000));
+        out += QString::fromLocal8Bit(cli.readAllStandardOutput());
+        EXPECT_EQ(cli.exitCode(), 0)
+            << out.toStdString()
+            << QString::fromLocal8Bit(cli.readAllStandardError()).toStdString();
+        EXPECT_EQ(Incremental(), QStringLiteral("200"));
+    }
+}
+
+}  // namespace
+}  // namespace kftest
+
+namespace kftest {
+namespace {
+
+// SIGTERM to the command line during a sideload ends adb with it: no adb streams on.
+TEST_F(TodayCliTest, SigtermDuringASideloadLeavesNoAdbBehind) {
+    AddToday(false);
+    m_standin.SetConfig(kToday, QStringLiteral("sideload_bytes_per_s"), QStringLiteral("200000"));
+    RomPackage big;
+    big.exactSize = 4000000;
+    const QString path = m_tmp.filePath(QStringLiteral("big.zip"));
+    ASSERT_TRUE(WriteRomPackage(path, big));
+    QProcess cli;
+    cli.start(m_standin.InstallProgram(QStringLiteral("kestrelflasher-cli")),
+              {QStringLiteral("flash"), QStringLiteral("--method"), QStringLiteral("sideload"),
+               path, QStringLiteral("-s"), kToday});
+    QString out;
+    for (int i = 0; i < 600 && !out.contains(QStringLiteral("Sending the package")); ++i) {
+        cli.waitForReadyRead(100);
+        out += QString::fromLocal8Bit(cli.readAllStandardOutput());
+    }
+    ASSERT_TRUE(out.contains(QStringLiteral("Sending the package"))) << out.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !m_standin.RunningPids().isEmpty(); }));
+    cli.terminate();
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    EXPECT_TRUE(WaitFor([&] { return m_standin.RunningPids().isEmpty(); }, 10000));
 }
 
 }  // namespace

@@ -12,10 +12,10 @@
 #include <QTemporaryDir>
 
 #include "devicelink/util.h"
+#include "parsers/sideloadoutput.h"
 #include "platform/knownfolders.h"
 #include "recovery/openrecoveryscript.h"
 #include "recovery/packagemetadata.h"
-#include "recovery/sideload.h"
 #include "recovery/twrpbackups.h"
 #include "recovery/twrplog.h"
 #include "support/rompackage.h"
@@ -213,6 +213,12 @@ TEST_F(TodayPathsTest, TwrpScriptInstallsOrStaysInRecoveryWithTheReason) {
     ASSERT_TRUE(kept.complete) << kept.error.toStdString();
     EXPECT_EQ(ParseTwrpVerdict(kept.text, {}, TwrpAction::Install, good).outcome,
               RecoveryOutcome::Done);
+    // Kept where the shell may not pull it: without su, a reason that says so.
+    standIn.SetConfig(kSerial, QStringLiteral("rooted"), QStringLiteral("0"));
+    const TwrpLogRead noRoot = ReadTwrpLog(kSerial, false, false);
+    EXPECT_FALSE(noRoot.complete);
+    EXPECT_TRUE(noRoot.error.contains(QStringLiteral("needs root"))) << noRoot.error.toStdString();
+    standIn.SetConfig(kSerial, QStringLiteral("rooted"), QStringLiteral("1"));
     // Gone from where it was kept: a reason, never a verdict.
     QFile::remove(standIn.HostPath(kSerial, QStringLiteral("/data/recovery/log.gz")));
     const TwrpLogRead missing = ReadTwrpLog(kSerial, false, false);

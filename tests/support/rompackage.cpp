@@ -46,6 +46,10 @@ bool Write(const QString& path, const RomPackage& package, qint64 filler) {
             zip_source_buffer(archive, package.updaterScript.constData(),
                               zip_uint64_t(package.updaterScript.size()), 0));
     }
+    if (!package.payload.isEmpty()) {
+        add("payload.bin", zip_source_buffer(archive, package.payload.constData(),
+                                             zip_uint64_t(package.payload.size()), 0));
+    }
     if (!package.metadata.isEmpty()) {
         add("META-INF/com/android/metadata",
             zip_source_buffer(archive, package.metadata.constData(),

@@ -16,6 +16,8 @@ struct RomPackage {
     // The installer script; the stand-in's recovery fails an install whose script holds
     // abort("...").
     QByteArray updaterScript = "ui_print(\"Installing the test ROM\");\n";
+    // When set, payload.bin with these bytes (an A/B package has it and no installer).
+    QByteArray payload;
     // When set, META-INF/com/android/metadata with these lines ("post-build-incremental=...").
     QByteArray metadata;
     // When set, a stored filler entry makes the file exactly this many bytes long.

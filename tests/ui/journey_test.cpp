@@ -101,6 +101,8 @@ QStringList FlashFromTheMarket(const JourneyPhone& phone, kftest::StandIn& stand
 
         auto click = [&](int id) {
             QTest::mouseClick(wizard->findChild<QWidget*>(QString::number(id)), Qt::LeftButton);
+            ASSERT_TRUE(kftest::WaitFor([&] { return !wizard->IsCheckingPackage(); }));
+            kftest::ConfirmJob(wizard);
         };
         click(CBrushRomView::idNext);
         ASSERT_EQ(wizard->Step(), CBrushRomView::stepOptions);
@@ -178,14 +180,17 @@ TEST(Journey, APhoneOfTodayIsFlashedBySideload) {
         const auto* path = wizard->findChild<QLabel*>(QString::number(CBrushRomView::idPathLine));
         ASSERT_TRUE(path);
         EXPECT_TRUE(path->isVisible());
-        EXPECT_EQ(path->text(), QStringLiteral("通过 ADB sideload 刷入（无需 Root）"));
+        EXPECT_EQ(
+            path->text(),
+            QStringLiteral("通过 ADB sideload 刷入（无需 Root），手机会自动进入 sideload 模式"));
         const auto* backup = wizard->findChild<QWidget*>(QString::number(CBrushRomView::idBackup));
         const auto* wipe = wizard->findChild<QWidget*>(QString::number(CBrushRomView::idFlashNew));
         EXPECT_FALSE(backup->isEnabled());
         EXPECT_FALSE(wipe->isEnabled());
         EXPECT_EQ(wizard->ChosenPath().method, RecoveryMethod::Sideload);
     });
-    EXPECT_TRUE(lines.contains(QStringLiteral("installed"))) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("已安装：手机现在运行的是刷机包的版本")))
+        << lines.join('|').toStdString();
     EXPECT_TRUE(lines.filter(QStringLiteral("刷机成功")).size() == 1)
         << lines.join('|').toStdString();
     // Sideload copies nothing to the card.

@@ -107,7 +107,9 @@ TEST_F(MainFrameTest, ClosingDuringACopyAsksThenStopsTheJobAndLeavesNoAdbBehind)
     CBrushRomView* wizard = middle->BrushRomView();
     auto* next = wizard->findChild<CHoverButton*>(QString::number(CBrushRomView::idNext));
     next->click();
+    ASSERT_TRUE(kftest::WaitFor([&] { return !wizard->IsCheckingPackage(); }));
     next->click();
+    kftest::ConfirmJob(wizard);
     const QString onPhone = QStringLiteral("/sdcard/KestrelFlasher/slow.zip");
     ASSERT_TRUE(kftest::WaitFor([&] { return standIn.Exists(serial, onPhone); }, 30000));
 

@@ -59,6 +59,10 @@ void Click(QWidget* widget, std::optional<QPoint> point = {}) {
                           Qt::NoModifier);
         QApplication::sendEvent(widget, &event);
     }
+    // A job's confirmation is confirmed, as its user would.
+    if (QWidget* owner = widget->parentWidget()) {
+        kftest::ConfirmJob(owner);
+    }
 }
 
 // Answers the next modal window of type T (a file dialog, a question) once it is open.
@@ -449,8 +453,12 @@ TEST_F(PhoneDialogTest, RestoreListShowsTheBackupsNewestFirstWithTheirSizes) {
     EXPECT_FALSE(dlg.List()->header()->isVisible());
     EXPECT_EQ(dlg.List()->geometry(), QRect(44, 130, 640, 241));
 
-    // No row chosen: the start button does nothing.
+    // No row chosen: the start button says to choose one and starts nothing.
     Click(dlg.StartButton());
+    auto* ask = dlg.findChild<QMessageBox*>(QStringLiteral("jobRefusal"));
+    ASSERT_TRUE(ask && ask->isVisible());
+    EXPECT_EQ(ask->text(), QStringLiteral("请先选择一个备份"));
+    ask->close();
     EXPECT_EQ(dlg.State(), CJobDlg::dlgIdle);
     EXPECT_FALSE(dlg.IsJobRunning());
     EXPECT_FALSE(Rebooted());
@@ -940,6 +948,40 @@ TEST(PhonePageEndToEnd, APhoneOfTodayShowsItsLiveScreenAndWhatItIs) {
     middle->ShowPage(pageNoPhone);
     EXPECT_FALSE(ScreenCaptureThread::LiveScreenShown());
     frame.close();
+}
+
+// A phone of today with its stock recovery: the dialogs show the session's refusal and never
+// fall back to the script job; the restore list stays empty.
+TEST_F(PhoneDialogTest, DialogsOnARefusedPathSayWhyAndSendNothing) {
+    standIn.AddPhone(QStringLiteral("TODAYDLG"), kftest::TodayPhone(QStringLiteral("none")));
+    PhoneInfo today;
+    today.nState = phoneConnected;
+    today.strSerial = QStringLiteral("TODAYDLG");
+    today.shape = ShapeForSdk(33);
+    shared.PublishProbe(today);
+    standIn.ClearCalls();
+    CBackupMobileDlg backup;
+    backup.SetPhoneInfo(&shared);
+    backup.show();
+    Click(backup.StartButton());
+    auto* refusal = backup.findChild<QMessageBox*>(QStringLiteral("jobRefusal"));
+    ASSERT_TRUE(refusal && refusal->isVisible());
+    EXPECT_TRUE(refusal->text().contains(QStringLiteral("需要 TWRP")))
+        << refusal->text().toStdString();
+    EXPECT_EQ(backup.State(), CJobDlg::dlgIdle);
+    EXPECT_FALSE(backup.IsJobRunning());
+
+    CRestoreMobileDlg restore;
+    restore.SetPhoneInfo(&shared);
+    restore.RefreshBackupList();
+    // The path cannot restore: nothing is listed, not even the card's TWRP folder.
+    EXPECT_FALSE(restore.IsListing());
+    EXPECT_EQ(restore.List()->GetItemCount(), 0);
+    for (const QStringList& call : standIn.Calls()) {
+        EXPECT_FALSE(call.contains(QStringLiteral("push")) ||
+                     call.contains(QStringLiteral("reboot")))
+            << call.join(' ').toStdString();
+    }
 }
 
 }  // namespace

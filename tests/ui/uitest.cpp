@@ -1,5 +1,8 @@
 #include "uitest.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
+
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
@@ -41,6 +44,20 @@ void Drag(QWidget* widget, QPoint from, QPoint to) {
     SendMouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     SendMouse(widget, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
     SendMouse(widget, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+bool ConfirmJob(QWidget* owner) {
+    for (QMessageBox* box : owner->findChildren<QMessageBox*>(QStringLiteral("confirmJob"))) {
+        if (box->isVisible()) {
+            for (QAbstractButton* button : box->buttons()) {
+                if (box->buttonRole(button) == QMessageBox::AcceptRole) {
+                    button->click();
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace kftest

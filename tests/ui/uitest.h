@@ -22,4 +22,8 @@ inline QColor Pixel(const QImage& image, int x, int y) {
     return image.pixelColor(x, y);
 }
 
+// Confirms the job confirmation a press opened below `owner` (the wizard's or a dialog's
+// "confirmJob" box); false when none is open.
+bool ConfirmJob(QWidget* owner);
+
 }  // namespace kftest

@@ -23,6 +23,9 @@
 #include "support/standin.h"
 #include "uitest.h"
 
+#include <QMessageBox>
+#include <QSet>
+
 using namespace kf;
 
 namespace {
@@ -66,7 +69,16 @@ protected:
         return control;
     }
     bool Shown(int id) { return !Control(id)->isHidden(); }
-    void Click(int id) { QTest::mouseClick(Control(id), Qt::LeftButton); }
+    // Clicks a control; a package check it starts is waited for, and a confirmation the press
+    // opens is confirmed, as its user would.
+    void Click(int id) {
+        QTest::mouseClick(Control(id), Qt::LeftButton);
+        WaitForCheck();
+        kftest::ConfirmJob(&m_view);
+    }
+    void WaitForCheck() {
+        ASSERT_TRUE(kftest::WaitFor([&] { return !m_view.IsCheckingPackage(); }));
+    }
     int Bar(int id) { return Control<CBmpProgCtrl>(id)->GetPos(); }
     int StepPicture() { return Control<QLabel>(View::idStepPicture)->property("bitmap").toInt(); }
     QString Caption(int id) { return Control<CHoverButton>(id)->Caption(); }
@@ -102,6 +114,7 @@ protected:
         ASSERT_NE(buttons, nullptr);
         QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
         ASSERT_TRUE(kftest::WaitFor([&] { return m_view.FileDialog() == nullptr; }));
+        WaitForCheck();
     }
     QString Package(const QString& name, const kftest::RomPackage& package = {}) {
         const QString path = m_tmp.filePath(name);
@@ -207,8 +220,13 @@ TEST_F(WizardTest, FlashesThroughTheStandInAndTellsTheVerdict) {
         EXPECT_FALSE(Shown(id)) << id;
     }
     EXPECT_TRUE(Lines().isEmpty());
-    // The root button has no command.
+    // The root button says that the program does not root phones, and how it is usually done.
     Click(View::idRoot);
+    auto* rootInfo = m_view.findChild<QMessageBox*>(QStringLiteral("rootInfo"));
+    ASSERT_TRUE(rootInfo && rootInfo->isVisible());
+    EXPECT_TRUE(rootInfo->text().contains(QStringLiteral("本程序不能Root手机")));
+    EXPECT_TRUE(rootInfo->text().contains(QStringLiteral("Root刷机包")));
+    QTest::keyClick(rootInfo, Qt::Key_Escape);
     EXPECT_EQ(m_view.Step(), View::stepOptions);
     EXPECT_TRUE(m_pagesShown.isEmpty());
     // Keep data, no backup: the script then only installs.
@@ -238,7 +256,8 @@ TEST_F(WizardTest, FlashesThroughTheStandInAndTellsTheVerdict) {
 
     ASSERT_TRUE(kftest::WaitFor([&] { return m_view.Step() == View::stepDone; }, 60000))
         << Lines().join('|').toStdString();
-    EXPECT_EQ(StepPicture(), 180);
+    // "Done" waits for recovery's verdict.
+    EXPECT_EQ(StepPicture(), 148);
     EXPECT_EQ(Bar(View::idStepBar), 644);
     EXPECT_EQ(Bar(View::idTransferBar), 644);
     EXPECT_EQ(Caption(View::idNext), QStringLiteral("完 成"));
@@ -247,7 +266,8 @@ TEST_F(WizardTest, FlashesThroughTheStandInAndTellsTheVerdict) {
     // The closing words, then the wait for recovery's verdict.
     ASSERT_EQ(List()->count(), 8);
     EXPECT_EQ(Lines().first(),
-              QStringLiteral("恭喜！您的设备已经成功进入自动刷机模式，这个过程需要5-15分钟，"));
+              QStringLiteral("手机已重启到恢复模式，正在自动刷机，这个过程需要5-15分钟，"));
+    EXPECT_TRUE(Lines().filter(QStringLiteral("恭喜")).isEmpty());
     ASSERT_TRUE(WaitForJobEnd());
 
     // The phone holds the package, and its recovery ran the script and installed it.
@@ -263,6 +283,7 @@ TEST_F(WizardTest, FlashesThroughTheStandInAndTellsTheVerdict) {
     EXPECT_TRUE(Lines().last().startsWith(QStringLiteral("刷机成功")))
         << Lines().last().toStdString();
     EXPECT_EQ(Icon(8), 178);
+    EXPECT_EQ(StepPicture(), 180);
     Screenshot(QStringLiteral("wizard-step3"));
     QTest::qWait(300);
     EXPECT_EQ(List()->count(), 9);
@@ -417,9 +438,10 @@ TEST_F(WizardTest, TransferBarUsesSixtyFourBitArithmetic) {
 TEST_F(WizardTest, PackageFromTheMarketCountsOnlyInTheFirstTwoSteps) {
     const QString first = Package(QStringLiteral("first.zip"));
     const QString second = Package(QStringLiteral("second.zip"));
-    auto hand = [](const QString& path) {
+    auto hand = [this](const QString& path) {
         g_windowRegistry.Send(slotFlashWizard, WM_FLASH_PACKAGE, 0,
                               reinterpret_cast<qintptr>(&path));
+        WaitForCheck();
     };
     hand(first);
     EXPECT_EQ(m_view.RomPath(), first);
@@ -507,6 +529,85 @@ TEST_F(WizardTest, APackageForAnotherModelIsRefusedOnNextWithBothModels) {
                      call.contains(QStringLiteral("reboot")));
     }
     Screenshot(QStringLiteral("wizard-step2-refused"));
+}
+
+// Before a flash that wipes data the wizard names what is lost and whether a backup comes
+// first; "取消" starts nothing. During the copy it shows its figures and a stop button that
+// ends the copy and takes the part sent back.
+TEST_F(WizardTest, AWipeIsConfirmedAndACopyCanBeStopped) {
+    m_standin.SetConfig(m_serial, QStringLiteral("push_bytes_per_s"), QStringLiteral("400000"));
+    kftest::RomPackage slow;
+    slow.exactSize = 6000000;
+    Browse(Package(QStringLiteral("wipe.zip"), slow));
+    Click(View::idNext);
+    ASSERT_EQ(m_view.Step(), View::stepOptions);
+    Click(View::idBackup);  // no backup: the question says the data cannot come back
+    QTest::mouseClick(Control(View::idNext), Qt::LeftButton);
+    auto* box = m_view.findChild<QMessageBox*>(QStringLiteral("confirmJob"));
+    ASSERT_TRUE(box && box->isVisible());
+    EXPECT_TRUE(box->text().contains(QStringLiteral("清空手机上的联系人")));
+    EXPECT_TRUE(box->text().contains(QStringLiteral("没有选择系统备份")));
+    Screenshot(QStringLiteral("wizard-confirm-wipe"));
+    QTest::keyClick(box, Qt::Key_Escape);
+    ASSERT_TRUE(kftest::WaitFor([&] { return !box || !box->isVisible(); }));
+    EXPECT_EQ(m_view.Step(), View::stepOptions);
+    EXPECT_FALSE(m_view.IsJobRunning());
+
+    Click(View::idNext);  // confirmed this time
+    ASSERT_EQ(m_view.Step(), View::stepFlashing);
+    EXPECT_TRUE(Shown(View::idStop));
+    ASSERT_TRUE(kftest::WaitFor([&] {
+        return Control<QLabel>(View::idTransferFigures)->text().contains(QStringLiteral("MB/s"));
+    }));
+    EXPECT_TRUE(
+        Control<QLabel>(View::idTransferFigures)->text().contains(QStringLiteral("/ 5.7 MB")));
+    Screenshot(QStringLiteral("wizard-copy-figures"));
+    Click(View::idStop);
+    ASSERT_TRUE(WaitForJobEnd());
+    EXPECT_TRUE(Lines().join(' ').contains(QStringLiteral("已停止")))
+        << Lines().join('|').toStdString();
+    EXPECT_FALSE(m_standin.Exists(m_serial, QStringLiteral("/sdcard/KestrelFlasher/wipe.zip")));
+    EXPECT_TRUE(m_standin.RunningPids().isEmpty());
+    // Back shows the options with every control, and says the last attempt failed.
+    Click(View::idBack);
+    ASSERT_EQ(m_view.Step(), View::stepOptions);
+    for (int id : {View::idBackup, View::idFlashNew, View::idFlashUpdate, View::idRoot,
+                   View::idNext, View::idBack}) {
+        EXPECT_TRUE(Shown(id)) << id;
+    }
+    EXPECT_TRUE(Lines().join(' ').contains(QStringLiteral("上一次刷机没有成功")));
+}
+
+// The keyboard reaches "返回" and "下一步" with Tab, and Enter presses "下一步".
+TEST_F(WizardTest, TabReachesBackAndNextAndEnterPressesNext) {
+    Browse(Package(QStringLiteral("keys.zip")));
+    m_view.show();
+    m_view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_view));
+    Control(View::idBrowse)->setFocus();
+    QSet<QString> reached;
+    for (int i = 0; i < 8 && m_view.focusWidget(); ++i) {
+        QTest::keyClick(m_view.focusWidget(), Qt::Key_Tab);
+        reached << m_view.focusWidget()->objectName();
+    }
+    EXPECT_TRUE(reached.contains(QString::number(View::idBack)));
+    EXPECT_TRUE(reached.contains(QString::number(View::idNext)));
+    Control(View::idNext)->setFocus();
+    QTest::keyClick(&m_view, Qt::Key_Return);
+    EXPECT_EQ(m_view.Step(), View::stepOptions);
+}
+
+// The package check runs on a worker: the page says so at once and shows the result when it
+// comes back, and a press on "下一步" meanwhile moves on once the package passed.
+TEST_F(WizardTest, ThePackageCheckRunsOffTheWindowsThread) {
+    const QString path = Package(QStringLiteral("checked.zip"));
+    g_windowRegistry.Send(slotFlashWizard, WM_FLASH_PACKAGE, 0, reinterpret_cast<qintptr>(&path));
+    EXPECT_TRUE(m_view.IsCheckingPackage());
+    EXPECT_EQ(Lines().last(), QStringLiteral("正在检查刷机包…"));
+    QTest::mouseClick(Control(View::idNext), Qt::LeftButton);
+    EXPECT_EQ(m_view.Step(), View::stepChooseRom);
+    WaitForCheck();
+    EXPECT_EQ(m_view.Step(), View::stepOptions);
 }
 
 }  // namespace

@@ -13,10 +13,15 @@ void GoOffline(Phone& phone) {
     StartNewConnection(phone);
 }
 
-// Into sideload: from Android 10 any adbd may, before that only one running as root. The
+// Into sideload: from Android 10 any adbd may, from Android 6 only one running as root. The
 // refusal is adbd's answer on the service, which the client prints on stdout and exits 0.
 int RebootSideload(Phone& phone, bool autoReboot) {
     const int sdk = phone.Prop(QStringLiteral("ro.build.version.sdk")).toInt();
+    // Before Android 6 adbd does not know the target: the phone just restarts.
+    if (sdk > 0 && sdk < 23) {
+        GoOffline(phone);
+        return 0;
+    }
     if (sdk < 29 && !phone.Flag(QStringLiteral("adbd_root"), false)) {
         Out(QStringLiteral("'adb root' is required for 'adb reboot sideload'.\n"));
         return 0;

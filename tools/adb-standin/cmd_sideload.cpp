@@ -23,8 +23,14 @@ std::optional<Phone> SideloadPhone(const Invocation& inv) {
 // verify it, and for an install once more. The client prints its estimate as it serves.
 class Server {
 public:
-    Server(QFile& file, const QString& shownName, qint64 bytesPerSecond)
-        : m_file(file), m_name(shownName), m_rate(bytesPerSecond), m_size(file.size()) {}
+    // oldProtocol: Android 4.3-4.4's recovery speaks the old sideload, for which the client shows
+    // no estimate and no "Total xfer".
+    Server(QFile& file, const QString& shownName, qint64 bytesPerSecond, bool oldProtocol)
+        : m_file(file),
+          m_name(shownName),
+          m_rate(bytesPerSecond),
+          m_size(file.size()),
+          m_old(oldProtocol) {}
 
     // Serves `bytes` of the file from the start; false when the file cannot be read.
     bool Pass(qint64 bytes) {
@@ -40,7 +46,7 @@ public:
             done += block.size();
             m_xfer += block.size();
             const int percent = int(m_xfer * 47 / (m_size ? m_size : 1));
-            if (percent != m_lastPercent) {
+            if (percent != m_lastPercent && !m_old) {
                 OutBytes(QStringLiteral("\rserving: '%1'  (~%2%)    ")
                              .arg(m_name)
                              .arg(percent)
@@ -55,6 +61,9 @@ public:
     }
 
     void Finish() {
+        if (m_old) {
+            return;
+        }
         OutBytes(QStringLiteral("\rTotal xfer: %1x%2\n")
                      .arg(double(m_xfer) / double(m_size ? m_size : 1), 0, 'f', 2)
                      .arg(QString(), int(m_name.size() + 10))
@@ -68,6 +77,7 @@ private:
     QString m_name;
     qint64 m_rate;
     qint64 m_size;
+    bool m_old;
     qint64 m_xfer = 0;
     int m_lastPercent = -1;
 };
@@ -89,7 +99,9 @@ int Sideload(const Invocation& inv) {
         Err(QStringLiteral("adb: failed to open file %1: No such file or directory\n").arg(path));
         return 1;
     }
-    Server server(file, path, phone->Number(QStringLiteral("sideload_bytes_per_s"), 0));
+    const int sdk = phone->Prop(QStringLiteral("ro.build.version.sdk")).toInt();
+    Server server(file, path, phone->Number(QStringLiteral("sideload_bytes_per_s"), 0),
+                  sdk > 0 && sdk < 21);
     // The recovery copies nothing to the phone: it installs from what it is served.
     PackageInstall result =
         InstallPackage(*phone, QFileInfo(path).absoluteFilePath(), QFileInfo(path).fileName());

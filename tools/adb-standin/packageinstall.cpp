@@ -84,13 +84,8 @@ PackageInstall InstallPackage(Phone& phone, const QString& hostZip, const QStrin
     const QString script =
         QString::fromUtf8(ReadZipEntry(archive, "META-INF/com/google/android/updater-script"));
     const QByteArray metadata = ReadZipEntry(archive, "META-INF/com/android/metadata");
+    const bool payload = zip_name_locate(archive, "payload.bin", 0) >= 0;
     zip_discard(archive);
-    if (!binary && script.isEmpty()) {
-        result.status = 2;
-        result.lines << QStringLiteral(
-            "E:Could not find 'META-INF/com/google/android/update-binary' in the zip file.");
-        return result;
-    }
     QMap<QString, QString> meta;
     for (const QByteArray& line : metadata.split('\n')) {
         const qsizetype cut = line.indexOf('=');
@@ -98,6 +93,14 @@ PackageInstall InstallPackage(Phone& phone, const QString& hostZip, const QStrin
             meta.insert(QString::fromUtf8(line.left(cut)).trimmed(),
                         QString::fromUtf8(line.mid(cut + 1)).trimmed());
         }
+    }
+    // An A/B package has no installer: update_engine applies payload.bin.
+    const bool ab = payload && meta.value(QStringLiteral("ota-type")) == QLatin1String("AB");
+    if (!binary && script.isEmpty() && !ab) {
+        result.status = 2;
+        result.lines << QStringLiteral(
+            "E:Could not find 'META-INF/com/google/android/update-binary' in the zip file.");
+        return result;
     }
     const QString device = phone.Prop(QStringLiteral("ro.product.device"));
     const QString preDevice = meta.value(QStringLiteral("pre-device"));

@@ -172,8 +172,17 @@ private:
     // Where a partition lives on the stand-in: boot is one file, the others folders.
     QString PartitionHost(const Partition& p) const { return Host(p.folder); }
 
+    // twrp_noise=1: the harmless complaints a working TWRP prints on real phones.
+    void Noise() {
+        if (m_phone.Flag(QStringLiteral("twrp_noise"), false)) {
+            Log(QStringLiteral("Failed to unmount '/system_root' (Device or resource busy)"));
+            Log(QStringLiteral("E:Unable to mount '/usb_otg'"));
+        }
+    }
+
     bool Install(const QString& path) {
         Log(QStringLiteral("Installing zip file '%1'").arg(path));
+        Noise();
         const QString host = Host(path);
         if (host.isEmpty() || !QFileInfo(host).isFile()) {
             Log(QStringLiteral("E:Zip file '%1' not found").arg(path));
@@ -244,6 +253,7 @@ private:
             name = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd--HH-mm-ss"));
         }
         Log(QStringLiteral("[BACKUP STARTED]"));
+        Noise();
         const QString phoneFolder = BackupsFolder() + QLatin1Char('/') + name;
         Log(QStringLiteral(" * Backup Folder: %1").arg(phoneFolder));
         const QString folder = Host(phoneFolder);
@@ -290,6 +300,7 @@ private:
             letters = value.mid(blank + 1);
         }
         Log(QStringLiteral("[RESTORE STARTED]"));
+        Noise();
         const QString phoneFolder =
             name.startsWith(QLatin1Char('/')) ? name : BackupsFolder() + QLatin1Char('/') + name;
         Log(QStringLiteral("Restore folder: '%1'").arg(phoneFolder));
@@ -336,6 +347,8 @@ int TwrpTool(ShellSession& shell, const QStringList& words) {
     }
     Twrp twrp(shell.phone);
     twrp.Run(words.mid(1).join(QLatin1Char(' ')));
+    // TWRP's command ends every run with the line its script processing ends with.
+    twrp.Log(QStringLiteral("Done processing script file"));
     shell.Print(twrp.Printed());
     return 0;
 }

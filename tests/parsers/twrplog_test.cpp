@@ -1,3 +1,4 @@
+#include "parsers/twrplog.h"
 #include "recovery/twrplog.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,66 @@ TEST(TwrpVerdict, JudgedAfterTheBaselineFromTheLastStart) {
                            QStringLiteral("Updater process ended with ERROR: 7"),
                            QStringLiteral("Error installing zip file '") + kPackage +
                                QStringLiteral("'")}));
+}
+
+// TWRP's answers as real phones print them: the noise of a working TWRP never fails a step, and
+// only TWRP's own result lines do.
+TEST(TwrpVerdict, RealAnswersNoisySuccessesAndRealFailures) {
+    const QString bacon = QStringLiteral("/sdcard/Download/cm-13.0.zip");
+    const struct {
+        const char* why;
+        QString log;
+        TwrpAction action;
+        QString subject;
+        RecoveryOutcome outcome;
+    } cases[] = {
+        {"install glued to the end line",
+         "Installing zip file '/sdcard/Download/cm-13.0.zip'\nUnmounting System...\n"
+         "Writing radio image...\nscript succeeded: result was [t]Done processing script file\n",
+         TwrpAction::Install, bacon, RecoveryOutcome::Done},
+        {"incompatible data",
+         "Installing zip file '/sdcard/Download/cm-13.0.zip'\nCan't install this package on top "
+         "of incompatible data.\nUpdater process ended with ERROR: 7\nError installing zip file "
+         "'/sdcard/Download/cm-13.0.zip'\nDone processing script file\n",
+         TwrpAction::Install, bacon, RecoveryOutcome::Failed},
+        {"mount noise in a good install",
+         "Installing zip file '/sdcard/Download/cm-13.0.zip'\nfailed to mount "
+         "/dev/block/by-name/userdata at /data :Device or resource busy\nE:Unable to mount "
+         "'/usb_otg'\nscript succeeded: result was [/system]\n",
+         TwrpAction::Install, bacon, RecoveryOutcome::Done},
+        {"unresolvable path",
+         "Installing zip file '/sdcard/Download/cm-13.0.zip'\nUnable to locate zip file "
+         "'/sdcard/Download/cm-13.0.zip'.\nE:Error installing zip file "
+         "'/sdcard/Download/cm-13.0.zip'\nDone processing script file\n",
+         TwrpAction::Install, bacon, RecoveryOutcome::Failed},
+        {"backup running with noise",
+         "[BACKUP STARTED]\n * Backup Folder: /data/media/0/TWRP/BACKUPS/X/b\nFailed to unmount "
+         "'/system_root' (Device or resource busy)\nE:Unable to mount '/usb_otg'\nBacking up "
+         "System...\n",
+         TwrpAction::Backup,
+         {},
+         RecoveryOutcome::Unknown},
+        {"backup done with noise",
+         "[BACKUP STARTED]\nFailed to unmount '/system_root' (Device or resource busy)\n"
+         "[2154 MB TOTAL BACKED UP]\n[BACKUP COMPLETED IN 95 SECONDS]\nDone processing script "
+         "file\n",
+         TwrpAction::Backup,
+         {},
+         RecoveryOutcome::Done},
+        {"restore: tar ended with an error",
+         "[RESTORE STARTED]\nRestoring Data...\nextractTarFork() process ended with ERROR: 255\n",
+         TwrpAction::Restore,
+         {},
+         RecoveryOutcome::Failed},
+        {"restore: digest mismatch",
+         "[RESTORE STARTED]\nVerifying Digest\nDigest failed to match on 'data.ext4.win'.\n",
+         TwrpAction::Restore,
+         {},
+         RecoveryOutcome::Failed},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseTwrpVerdict(c.log, {}, c.action, c.subject).outcome, c.outcome) << c.why;
+    }
 }
 
 QByteArray Gzip(const QByteArray& data) {

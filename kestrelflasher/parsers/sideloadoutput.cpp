@@ -1,4 +1,4 @@
-#include "recovery/sideload.h"
+#include "parsers/sideloadoutput.h"
 
 #include <QRegularExpression>
 
@@ -54,26 +54,34 @@ QString SideloadRebootRefusal(const QString& rebootOutput) {
 }
 
 std::optional<int> ParseAdbInstallStatus(const QString& recoveryLog) {
-    static const QRegularExpression complete(
-        QStringLiteral(R"(Install from ADB complete \(status: (-?\d+)\)\.)"));
+    // The stock recovery: "Install from ADB complete (status: N)."; others: "Install from ADB
+    // completed with status N." or "Install completed with status N."
+    static const QRegularExpression complete(QStringLiteral(
+        R"(Install (?:from ADB )?complete(?: \(status: (-?\d+)\)|d with status (-?\d+)))"));
     std::optional<int> status;
     QRegularExpressionMatchIterator it = complete.globalMatch(recoveryLog);
     while (it.hasNext()) {
-        status = it.next().captured(1).toInt();
+        const QRegularExpressionMatch m = it.next();
+        status = (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1)).toInt();
     }
     return status;
 }
 
-QString AdbInstallStatusText(int status) {
+QString AdbInstallStatusText(int status, bool chinese) {
     switch (status) {
         case 0:
-            return QStringLiteral("recovery installed the package");
+            return chinese ? QStringLiteral("恢复模式报告安装成功（状态 0）")
+                           : QStringLiteral("recovery installed the package");
         case 1:
-            return QStringLiteral("recovery reported an error installing the package");
+            return chinese ? QStringLiteral("恢复模式报告安装出错（状态 1）")
+                           : QStringLiteral("recovery reported an error installing the package");
         case 2:
-            return QStringLiteral("recovery found the package corrupt");
+            return chinese ? QStringLiteral("恢复模式认为刷机包已损坏（状态 2）")
+                           : QStringLiteral("recovery found the package corrupt");
         default:
-            return QStringLiteral("recovery ended the install with status %1").arg(status);
+            return chinese
+                       ? QStringLiteral("恢复模式以状态 %1 结束安装").arg(status)
+                       : QStringLiteral("recovery ended the install with status %1").arg(status);
     }
 }
 

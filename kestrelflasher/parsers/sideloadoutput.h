@@ -28,10 +28,10 @@ SideloadProgress ParseSideloadOutput(const QString& output, qint64 packageSize);
 // prints it and exits 0, so only the text tells. Empty when the output holds none.
 QString SideloadRebootRefusal(const QString& rebootOutput);
 
-// The stock recovery's own verdict in its log: "Install from ADB complete (status: N)." The
-// last one counts; nothing when the log holds none.
+// The stock recovery's own verdict in its log: "Install from ADB complete (status: N)." (or
+// other recoveries' "completed with status N."). The last one counts; nothing when none.
 std::optional<int> ParseAdbInstallStatus(const QString& recoveryLog);
 // 0 installed, 1 error, 2 corrupt package; others as a number.
-QString AdbInstallStatusText(int status);
+QString AdbInstallStatusText(int status, bool chinese = false);
 
 }  // namespace kf
