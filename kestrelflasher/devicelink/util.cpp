@@ -68,14 +68,6 @@ QString AdbRebootRecovery(const QString& serial) {
                   kLongAdbLimit);
 }
 
-QString AdbReboot(const QString& serial, const QString& target) {
-    QStringList words{QStringLiteral("reboot")};
-    if (!target.isEmpty()) {
-        words << target;
-    }
-    return RunAdb(PhoneArgs(serial, words), kLongAdbLimit);
-}
-
 void AdbMakeAppFolder(const QString& serial) {
     AdbShell(serial, {QStringLiteral("mkdir"), kAppFolder}, kLongAdbLimit);
 }

@@ -32,8 +32,6 @@ int ScaledAdbLimit(int ms);
 QString AdbDevices();
 // Returns adb's output: nothing when the phone took the command.
 QString AdbRebootRecovery(const QString& serial);
-// target: "" (the system), "recovery", "bootloader", "sideload"; returns adb's output.
-QString AdbReboot(const QString& serial, const QString& target);
 void AdbMakeAppFolder(const QString& serial);
 // Makes the app folder, then copies the file to /sdcard/KestrelFlasher/<file name>.
 QString AdbPushToAppFolder(const QString& serial, const QString& localPath);
