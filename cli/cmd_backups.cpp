@@ -3,8 +3,8 @@
 #include "command.h"
 #include "devicelink/phoneinfo.h"
 #include "devicelink/util.h"
-#include "recovery/backuplist.h"
-#include "recovery/twrpbackups.h"
+#include "recovery/script/backuplist.h"
+#include "recovery/twrp/twrpbackups.h"
 #include "recoveryrun.h"
 
 namespace kfcli {

@@ -337,7 +337,8 @@ bool ScreenCaptureThread::CaptureThroughCard(const PhoneShape& shape, const QStr
         folder + QStringLiteral("screen-%1").arg(QCoreApplication::applicationPid());
     QFile::remove(local);
     const adb::TransferResult pulled = adb::Pull(serial, kScreencapOnCard, local);
-    AdbRemoveFile(serial, kScreencapOnCard);
+    adb::Shell(serial, {QStringLiteral("rm"), QuoteForPhoneShell(kScreencapOnCard)}, false,
+               adb::kSlow);
     if (!pulled.completed) {
         GoneIf(phoneGone, pulled.run.Text());
         QFile::remove(local);

@@ -30,20 +30,9 @@ int ScaledAdbLimit(int ms);
 // printed, never by its exit code. Callable from any thread, several at once.
 
 QString AdbDevices();
-// Returns adb's output: nothing when the phone took the command.
-QString AdbRebootRecovery(const QString& serial);
 // target: "" (the system), "recovery", "bootloader", "sideload"; returns adb's output.
 QString AdbReboot(const QString& serial, const QString& target);
-void AdbMakeAppFolder(const QString& serial);
-// Makes the app folder, then copies the file to /sdcard/KestrelFlasher/<file name>.
-QString AdbPushToAppFolder(const QString& serial, const QString& localPath);
-// Copies the file into /cache/recovery/; returns adb's output.
-QString AdbPushToRecoveryCache(const QString& serial, const QString& localPath);
 QString AdbListLong(const QString& serial, const QString& phonePath);
-// The names of the folders in the phone's backup folder, in the phone's order. False when there
-// is no backup folder, or when the phone or adb answered with a complaint instead of a listing
-// (its text in *error).
-bool AdbListBackups(const QString& serial, QStringList& backups, QString* error = nullptr);
 // The folder names of an `ls -l` of the backup folder (toolbox or busybox form), as above.
 bool ParseBackupListing(const QString& output, QStringList& backups, QString* error = nullptr);
 // Runs "adb -s SERIAL shell WORDS..." where each word reaches the phone's shell as written; use
@@ -55,8 +44,6 @@ QString AdbPull(const QString& serial, const QString& phonePath, const QString& 
 
 // True when a push or pull summary says the transfer completed.
 bool AdbTransferCompleted(const QString& output);
-// Removes one file on the phone; returns adb's output (empty when it worked).
-QString AdbRemoveFile(const QString& serial, const QString& phonePath);
 
 // True when adb's output says that the phone it was sent to has gone: offline, not found,
 // no longer authorised or no longer accessible.

@@ -6,10 +6,10 @@
 #include "controls/theme.h"
 #include "devicelink/util.h"
 #include "pages/staticlabel.h"
-#include "recovery/backuplist.h"
-#include "recovery/backupthread.h"
+#include "recovery/script/backuplist.h"
+#include "recovery/script/backupthread.h"
 #include "recovery/recoverypath.h"
-#include "recovery/twrpjob.h"
+#include "recovery/twrp/twrpjob.h"
 
 namespace kf {
 
