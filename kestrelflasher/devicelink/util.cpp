@@ -69,16 +69,6 @@ QString AdbReboot(const QString& serial, const QString& target) {
     return RunAdb(PhoneArgs(serial, words), kLongAdbLimit);
 }
 
-QString AdbPull(const QString& serial, const QString& phonePath, const QString& localPath) {
-    return RunAdb(PhoneArgs(serial, {QStringLiteral("pull"), phonePath, localPath}), kPullLimit);
-}
-
-QString AdbListLong(const QString& serial, const QString& phonePath) {
-    return AdbShell(serial,
-                    {QStringLiteral("ls"), QStringLiteral("-l"), QuoteForPhoneShell(phonePath)},
-                    kShortAdbLimit);
-}
-
 bool ParseBackupListing(const QString& output, QStringList& backups, QString* error) {
     backups.clear();
     if (error) {

@@ -16,7 +16,6 @@ using MatchList = QList<QStringList>;
 // started, and the output gains adb-style "error: ..." line so that every caller sees a failure.
 constexpr int kShortAdbLimit = 1000;  // listings, df and the probe's queries
 constexpr int kLongAdbLimit = 20000;  // devices (may start adb's server), mkdir, reboot, rm
-constexpr int kPullLimit = 60000;     // the framebuffer copy
 // Copies (push) have no limit: a package takes as long as it takes; stopping ends them.
 
 // Every limit is multiplied by this factor, which starts as $KF_ADB_LIMIT_SCALE (default 1):
@@ -32,15 +31,11 @@ int ScaledAdbLimit(int ms);
 QString AdbDevices();
 // target: "" (the system), "recovery", "bootloader", "sideload"; returns adb's output.
 QString AdbReboot(const QString& serial, const QString& target);
-QString AdbListLong(const QString& serial, const QString& phonePath);
 // The folder names of an `ls -l` of the backup folder (toolbox or busybox form), as above.
 bool ParseBackupListing(const QString& output, QStringList& backups, QString* error = nullptr);
 // Runs "adb -s SERIAL shell WORDS..." where each word reaches the phone's shell as written; use
 // QuoteForPhoneShell for any word that came from outside.
 QString AdbShell(const QString& serial, const QStringList& words, int timeoutMs);
-
-// Copies a file of the phone to a local path; returns adb's output (its summary or error).
-QString AdbPull(const QString& serial, const QString& phonePath, const QString& localPath);
 
 // True when a push or pull summary says the transfer completed.
 bool AdbTransferCompleted(const QString& output);
