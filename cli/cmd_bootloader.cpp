@@ -2,8 +2,8 @@
 #include <QTextStream>
 
 #include "command.h"
+#include "devicelink/adbclient.h"
 #include "devicelink/bootloaderactions.h"
-#include "devicelink/util.h"
 #include "fastbootphones.h"
 #include "recoveryrun.h"
 
@@ -103,9 +103,8 @@ int Reboot(const QStringList& arguments) {
     const QString word = target == QLatin1String("system") ? QString() : target;
     QTextStream out(stdout);
     // A phone in its bootloader is driven by fastboot; a running one by adb.
-    const bool fastboot = serial.isEmpty()
-                              ? !AdbLists(kf::AdbDevices()) && !kf::FindBootloaderPhones().isEmpty()
-                              : InBootloader(serial);
+    const bool fastboot = serial.isEmpty() ? !AdbLists() && !kf::FindBootloaderPhones().isEmpty()
+                                           : InBootloader(serial);
     if (fastboot) {
         QStringList choose;
         if (!serial.isEmpty()) {
@@ -134,9 +133,9 @@ int Reboot(const QStringList& arguments) {
     if (const auto failed = ChoosePhone(choose, &serial)) {
         return *failed;
     }
-    const QString answer = kf::AdbReboot(serial, word).trimmed();
-    if (!answer.isEmpty()) {
-        return Fail(QStringLiteral("the phone did not reboot: %1").arg(answer));
+    const kf::adb::RebootResult reboot = kf::adb::Reboot(serial, word);
+    if (!reboot.accepted) {
+        return Fail(QStringLiteral("the phone did not reboot: %1").arg(reboot.error));
     }
     out << "Phone " << serial << ": " << kf::RebootTargetText(word, false) << Qt::endl;
     return 0;

@@ -6,8 +6,8 @@
 #include <QTextStream>
 
 #include "command.h"
+#include "devicelink/adbclient.h"
 #include "devicelink/bootloaderphone.h"
-#include "devicelink/util.h"
 #include "market/marketurls.h"
 #include "platform/knownfolders.h"
 
@@ -28,8 +28,8 @@ bool InBootloader(const QString& serial) {
     return false;
 }
 
-bool AdbLists(const QString& devicesOutput) {
-    for (const kf::ListedPhone& phone : kf::ParseDeviceList(devicesOutput)) {
+bool AdbLists() {
+    for (const kf::parsers::ListedDevice& phone : kf::adb::Devices().devices) {
         if (phone.state == QLatin1String("device") || phone.state == QLatin1String("recovery") ||
             phone.state == QLatin1String("sideload")) {
             return true;
@@ -44,7 +44,7 @@ std::optional<int> BootloaderInfoCommand(const QStringList& args, bool json) {
     if (TakeSerial(rest, &serial)) {
         return std::nullopt;  // info words its own usage error
     }
-    if (serial.isEmpty() ? kf::FindBootloaderPhones().isEmpty() || AdbLists(kf::AdbDevices())
+    if (serial.isEmpty() ? kf::FindBootloaderPhones().isEmpty() || AdbLists()
                          : !InBootloader(serial)) {
         return std::nullopt;
     }

@@ -15,7 +15,7 @@ std::optional<int> ChooseBootloaderPhone(QStringList& args, kf::BootloaderInfo* 
 // True when fastboot reaches this serial: a network device, or one fastboot lists.
 bool InBootloader(const QString& serial);
 // True when adb lists a phone that adb can drive (running Android, recovery or sideload).
-bool AdbLists(const QString& devicesOutput);
+bool AdbLists();
 
 // A phone in its bootloader as `info` shows it: the fields getvar told, as lines or JSON.
 // Nothing when the arguments (-s SERIAL, or none) do not name a phone in its bootloader: then

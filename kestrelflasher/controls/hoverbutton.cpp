@@ -37,6 +37,25 @@ void CHoverButton::SetTextPos(int x, int y) {
     update();
 }
 
+namespace {
+
+QFont CaptionFont() {
+    return UiFont(10.5);
+}
+
+}  // namespace
+
+void CHoverButton::CentreText(int y) {
+    SetTextPos((m_size.width() - QFontMetrics(CaptionFont()).horizontalAdvance(m_strCaption)) / 2,
+               y);
+}
+
+bool CHoverButton::CaptionFits() const {
+    return m_ptCaption.x() >= 0 &&
+           m_ptCaption.x() + QFontMetrics(CaptionFont()).horizontalAdvance(m_strCaption) <=
+               m_size.width();
+}
+
 void CHoverButton::SetTextColor(const QColor& colour) {
     m_crCaption = colour;
     update();
@@ -65,7 +84,7 @@ void CHoverButton::paintEvent(QPaintEvent*) {
     }
     if (!m_strCaption.isEmpty()) {
         painter.setPen(m_crCaption);
-        painter.setFont(UiFont(10.5));
+        painter.setFont(CaptionFont());
         painter.drawText(QRect(m_ptCaption, size()),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_strCaption);
     }

@@ -22,6 +22,11 @@ public:
     void SetImage(const QPixmap& image);
     void SetText(const QString& caption);
     void SetTextPos(int x, int y);
+    // Puts the caption in the middle of the picture's width, its top at y (after SetImage and
+    // SetText).
+    void CentreText(int y);
+    // True when the caption, as it is drawn, ends within the button.
+    bool CaptionFits() const;
     void SetTextColor(const QColor& colour);
     void SetCheck(bool checked);
     bool GetCheck() const { return m_bChecked; }

@@ -50,6 +50,19 @@ QString ErrorLine(const Result& run) {
     return m.hasMatch() ? m.captured(1).trimmed() : QString();
 }
 
+// A reboot that worked prints nothing but adb's own server start-up lines ("* daemon ...").
+// adbd words some refusals as a plain line and adb still exits 0: "'adb root' is required for
+// 'adb reboot sideload'.".
+QString RefusalLine(const Result& run) {
+    for (const QString& line : run.Text().split(u'\n')) {
+        const QString said = line.trimmed();
+        if (!said.isEmpty() && !said.startsWith(QLatin1String("* "))) {
+            return said;
+        }
+    }
+    return {};
+}
+
 // adb prints its progress only to a terminal; the jobs watch the file grow on the phone.
 // The callback hears what the output says once adb has ended.
 Result RunTransfer(const QStringList& arguments, const Progress& progress, qint64 total) {
@@ -164,6 +177,9 @@ RebootResult Reboot(const QString& serial, const QString& target) {
     RebootResult result;
     result.run = Run(PhoneArgs(serial, words), kSlow);
     result.error = ErrorLine(result.run);
+    if (result.error.isEmpty()) {
+        result.error = RefusalLine(result.run);
+    }
     result.accepted = result.run.Succeeded() && result.error.isEmpty();
     if (!result.accepted && result.error.isEmpty()) {
         result.error = result.run.Text().trimmed();

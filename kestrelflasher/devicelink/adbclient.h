@@ -93,7 +93,8 @@ TransferResult Pull(const QString& serial, const QString& phonePath, const QStri
                     Limit limit = kPull);
 
 // `adb -s SERIAL reboot [TARGET]` (recovery, bootloader, sideload, sideload-auto-reboot, or
-// empty for a plain restart). Accepted: adb exited 0 and printed no error.
+// empty for a plain restart). Accepted: adb exited 0 and printed nothing but its server's
+// start-up lines; else `error` holds the first line that says why.
 struct RebootResult {
     Result run;
     bool accepted = false;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "devicelink/adbclient.h"
 #include "devicelink/util.h"
 #include "parsers/bootimage.h"
 
@@ -122,10 +123,12 @@ RecoveryCame AwaitRecovery(const QString& adbSerial, int limitMs,
         if (stopped && stopped()) {
             return RecoveryCame::NotBack;
         }
-        for (const ListedPhone& phone : ParseDeviceList(AdbDevices())) {
+        for (const parsers::ListedDevice& phone : adb::Devices().devices) {
             if (phone.serial == adbSerial && phone.state == QLatin1String("recovery")) {
-                // TWRP has its command on the shell; other recoveries have none.
-                const QString answer = AdbShell(adbSerial, {QStringLiteral("twrp")}, kLongAdbLimit);
+                // TWRP has its command on the shell; other recoveries have none. Judged by the
+                // text: whether a recovery's shell carries exit codes is not known here.
+                const QString answer =
+                    adb::Shell(adbSerial, {QStringLiteral("twrp")}, false, adb::kSlow).Text();
                 return answer.contains(QLatin1String("not found")) ||
                                answer.contains(QLatin1String("error:"))
                            ? RecoveryCame::Other

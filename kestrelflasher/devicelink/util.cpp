@@ -61,14 +61,6 @@ QString AdbDevices() {
     return output;
 }
 
-QString AdbReboot(const QString& serial, const QString& target) {
-    QStringList words{QStringLiteral("reboot")};
-    if (!target.isEmpty()) {
-        words << target;
-    }
-    return RunAdb(PhoneArgs(serial, words), kLongAdbLimit);
-}
-
 bool ParseBackupListing(const QString& output, QStringList& backups, QString* error) {
     backups.clear();
     if (error) {

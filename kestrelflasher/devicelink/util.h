@@ -29,9 +29,9 @@ int ScaledAdbLimit(int ms);
 // printed, never by its exit code. Callable from any thread, several at once.
 
 QString AdbDevices();
-// target: "" (the system), "recovery", "bootloader", "sideload"; returns adb's output.
-QString AdbReboot(const QString& serial, const QString& target);
-// The folder names of an `ls -l` of the backup folder (toolbox or busybox form), as above.
+// The folder names of an `ls -l` of a backup folder (toolbox or busybox form), in the phone's
+// order. False when the phone or adb answered with a complaint instead of a listing (its text in
+// *error); no folder at all is no backups.
 bool ParseBackupListing(const QString& output, QStringList& backups, QString* error = nullptr);
 // Runs "adb -s SERIAL shell WORDS..." where each word reaches the phone's shell as written; use
 // QuoteForPhoneShell for any word that came from outside.

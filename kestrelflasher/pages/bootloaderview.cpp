@@ -12,6 +12,7 @@
 #include "controls/bitmapresource.h"
 #include "controls/hoverbutton.h"
 #include "controls/theme.h"
+#include "platform/uilanguage.h"
 
 namespace kf {
 namespace {
@@ -25,7 +26,7 @@ CHoverButton* MakeButton(QWidget* parent, int id, const QString& caption, int wi
     button->SetImage(image.scaled(QSize(width, image.height()) * image.devicePixelRatio(),
                                   Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     button->SetText(caption);
-    button->SetTextPos((width - QFontMetrics(button->font()).horizontalAdvance(caption)) / 2, 10);
+    button->CentreText(10);
     button->SetTextColor(kCaptionColour);
     button->move(at);
     return button;
@@ -168,7 +169,13 @@ void CBootloaderView::PhoneLeft() {
 }
 
 void CBootloaderView::SetStatus(const QString& text, bool error) {
-    m_pStatus->setText(text);
+    // The core's English is worded for the command line, in lower case; a line on the page
+    // starts as a sentence does.
+    QString sentence = text;
+    if (!sentence.isEmpty()) {
+        sentence[0] = sentence[0].toUpper();
+    }
+    m_pStatus->setText(sentence);
     QPalette pal = m_pStatus->palette();
     pal.setColor(QPalette::WindowText, error ? QColor(200, 30, 30) : kCaptionColour);
     m_pStatus->setPalette(pal);
@@ -243,7 +250,7 @@ void CBootloaderView::StartImageAction(BootloaderAction action) {
     const BootloaderCheck check = CheckBootloaderAction(phone, image, action);
     if (!check.Ok()) {
         m_hasOutcome = true;
-        SetStatus(tr("不能继续：%1").arg(check.Text(true)), true);
+        SetStatus(tr("不能继续：%1").arg(check.Text(UiSpeaksChinese())), true);
         return;
     }
     const bool install = action == BootloaderAction::InstallRecovery;
@@ -260,7 +267,7 @@ void CBootloaderView::StartImageAction(BootloaderAction action) {
     RunWorker(true, [this, phone, image, action] {
         const FastbootRun run = RunBootloaderAction(phone, image, action);
         if (!run.Ok()) {
-            return QStringLiteral("!") + tr("失败：%1").arg(run.Failure(true));
+            return QStringLiteral("!") + tr("失败：%1").arg(run.Failure(UiSpeaksChinese()));
         }
         QMetaObject::invokeMethod(
             this, [this] { SetStatus(tr("镜像已启动，正在等待手机进入恢复模式…"), false); },
@@ -269,7 +276,7 @@ void CBootloaderView::StartImageAction(BootloaderAction action) {
         const RecoveryCame came =
             AwaitRecovery(adbSerial, kRecoveryAwaitLimit, [this] { return m_stop.Stopped(); });
         return (came == RecoveryCame::NotBack ? QStringLiteral("!") : QStringLiteral(" ")) +
-               RecoveryCameText(came, true);
+               RecoveryCameText(came, UiSpeaksChinese());
     });
 }
 
@@ -278,20 +285,20 @@ void CBootloaderView::StartReboot(const QString& target) {
         return;
     }
     const BootloaderInfo phone = *m_phone;
-    SetStatus(RebootTargetText(target, true) + tr("…"), false);
+    SetStatus(RebootTargetText(target, UiSpeaksChinese()) + tr("…"), false);
     RunWorker(target != QLatin1String("bootloader"), [this, phone, target] {
         const FastbootRun run = FastbootReboot(phone.serial, target);
         if (!run.Ok()) {
-            return QStringLiteral("!") + tr("失败：%1").arg(run.Failure(true));
+            return QStringLiteral("!") + tr("失败：%1").arg(run.Failure(UiSpeaksChinese()));
         }
         if (target != QLatin1String("recovery")) {
-            return QStringLiteral(" ") + RebootTargetText(target, true) + tr("：完成");
+            return QStringLiteral(" ") + RebootTargetText(target, UiSpeaksChinese()) + tr("：完成");
         }
         const QString adbSerial = phone.serialno.isEmpty() ? phone.serial : phone.serialno;
         const RecoveryCame came =
             AwaitRecovery(adbSerial, kRecoveryAwaitLimit, [this] { return m_stop.Stopped(); });
         return (came == RecoveryCame::NotBack ? QStringLiteral("!") : QStringLiteral(" ")) +
-               RecoveryCameText(came, true);
+               RecoveryCameText(came, UiSpeaksChinese());
     });
 }
 

@@ -1,13 +1,15 @@
 #include "pages/mymobileview.h"
 
 #include <QLabel>
+#include <QMetaObject>
 
 #include "controls/bitmapresource.h"
 #include "controls/hoverbutton.h"
 #include "controls/taborder.h"
 #include "controls/theme.h"
+#include "controls/windownote.h"
+#include "devicelink/adbclient.h"
 #include "devicelink/phoneinfo.h"
-#include "devicelink/util.h"
 #include "mainwindow/mainfrm.h"
 #include "market/htmlctrl.h"
 #include "market/marketurls.h"
@@ -76,10 +78,10 @@ CMyMobileView::CMyMobileView(QWidget* parent)
     auto* reboot = new CHoverButton(this);
     reboot->setObjectName(QString::number(idRebootBootloader));
     const QPixmap image = LoadBitmapResource(140);
-    reboot->SetImage(image.scaled(QSize(150, image.height()) * image.devicePixelRatio(),
+    reboot->SetImage(image.scaled(QSize(170, image.height()) * image.devicePixelRatio(),
                                   Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     reboot->SetText(tr("重启到Bootloader"));
-    reboot->SetTextPos(14, 10);
+    reboot->CentreText(10);
     reboot->SetTextColor(kCaptionColour);
     reboot->move(560, 6);
     connect(reboot, &CHoverButton::clicked, this, &CMyMobileView::RebootToBootloader);
@@ -95,13 +97,31 @@ CMyMobileView::~CMyMobileView() {
 void CMyMobileView::RebootToBootloader() {
     const PhoneInfo phone = m_pPhoneInfo ? m_pPhoneInfo->Snapshot() : PhoneInfo{};
     if (phone.nState != phoneConnected || phone.strSerial.isEmpty()) {
+        OpenWindowNote(m_pRebootNote, this, QStringLiteral("rebootNote"), tr("重启到Bootloader"),
+                       tr("请先连接手机"),
+                       tr("请用USB数据线连接手机，并在手机上打开USB调试。连接成功后再点"
+                          "“重启到Bootloader”。"));
         return;
     }
     if (m_reboot.joinable()) {
         m_reboot.join();
     }
-    m_reboot = std::thread(
-        [serial = phone.strSerial] { AdbReboot(serial, QStringLiteral("bootloader")); });
+    m_reboot = std::thread([this, serial = phone.strSerial] {
+        const adb::RebootResult reboot = adb::Reboot(serial, QStringLiteral("bootloader"));
+        if (reboot.accepted) {
+            return;  // the device search finds the phone in its bootloader
+        }
+        // The destructor joins this thread before the page goes, and a call queued for a page
+        // that has gone is dropped.
+        QMetaObject::invokeMethod(
+            this,
+            [this, error = reboot.error] {
+                OpenWindowNote(m_pRebootNote, this, QStringLiteral("rebootNote"),
+                               tr("重启到Bootloader"), tr("手机没有重启到Bootloader"),
+                               tr("ADB的回答：%1").arg(error));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void CMyMobileView::SetPhoneInfo(SharedPhoneInfo* info) {

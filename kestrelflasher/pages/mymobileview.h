@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMessageBox>
+#include <QPointer>
 #include <thread>
 
 #include "market/html_host_handlers.h"
@@ -61,10 +63,12 @@ public:
 
 private:
     // "重启到Bootloader": adb reboot bootloader on a thread of its own; the device search
-    // then finds the phone in its bootloader.
+    // then finds the phone in its bootloader. Without a ready phone, or when the phone refuses,
+    // a note on the window says why.
     void RebootToBootloader();
 
     SharedPhoneInfo* m_pPhoneInfo = nullptr;
+    QPointer<QMessageBox> m_pRebootNote;
     std::thread m_reboot;
     CMyMobileInfoDlg* m_pInfoDlg;
     CBackupMobileDlg* m_pBackupDlg;

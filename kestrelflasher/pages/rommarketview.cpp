@@ -1,11 +1,11 @@
 #include "pages/rommarketview.h"
 
-#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "controls/windownote.h"
 #include "mainwindow/mainfrm.h"
 #include "mainwindow/middlefrm.h"
 #include "market/htmlctrl.h"
@@ -85,29 +85,13 @@ void CRomMarketView::OnInitialUpdate() {
 }
 
 void CRomMarketView::TellWhyNoFlash(FlashRefusal why) {
-    // On the window, without a loop of its own: downloads and the page go on while it is open.
-    if (!m_pRefusal) {
-        m_pRefusal =
-            new QMessageBox(QMessageBox::Information, tr("刷机"), QString(), QMessageBox::Ok, this);
-        m_pRefusal->setObjectName(QStringLiteral("flashRefused"));
-        m_pRefusal->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    if (why == FlashRefusal::noPhone) {
-        m_pRefusal->setText(tr("请先连接手机"));
-        m_pRefusal->setInformativeText(
-            tr("请用USB数据线连接手机，并在手机上打开USB调试。连接成功后再点“刷机”。"));
-    } else {
-        m_pRefusal->setText(tr("找不到这个刷机包"));
-        m_pRefusal->setInformativeText(
-            tr("刷机包已不在下载文件夹中，可能已被移动或删除。请重新下载。"));
-    }
-    // Wide enough that the hint reads in two lines rather than a narrow column (the box lays
-    // itself out anew with each text).
-    if (auto* grid = qobject_cast<QGridLayout*>(m_pRefusal->layout())) {
-        grid->addItem(new QSpacerItem(360, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
-                      grid->rowCount(), 0, 1, grid->columnCount());
-    }
-    m_pRefusal->open();
+    // On the window: downloads and the page go on while it is open.
+    const bool noPhone = why == FlashRefusal::noPhone;
+    OpenWindowNote(m_pRefusal, this, QStringLiteral("flashRefused"), tr("刷机"),
+                   noPhone ? tr("请先连接手机") : tr("找不到这个刷机包"),
+                   noPhone
+                       ? tr("请用USB数据线连接手机，并在手机上打开USB调试。连接成功后再点“刷机”。")
+                       : tr("刷机包已不在下载文件夹中，可能已被移动或删除。请重新下载。"));
 }
 
 void CRomMarketView::OpenLocalPackage() {

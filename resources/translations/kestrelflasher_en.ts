@@ -154,139 +154,139 @@
     <name>kf::CBootloaderView</name>
     <message>
         <source>手机处于Bootloader模式</source>
-        <translation type="unfinished"></translation>
+        <translation>Phone is in its bootloader</translation>
     </message>
     <message>
         <source>临时启动恢复镜像…</source>
-        <translation type="unfinished"></translation>
+        <translation>Boot recovery image…</translation>
     </message>
     <message>
         <source>安装恢复镜像…</source>
-        <translation type="unfinished"></translation>
+        <translation>Install recovery image…</translation>
     </message>
     <message>
         <source>重启到系统</source>
-        <translation type="unfinished"></translation>
+        <translation>Reboot to system</translation>
     </message>
     <message>
         <source>重启到恢复模式</source>
-        <translation type="unfinished"></translation>
+        <translation>Reboot to recovery</translation>
     </message>
     <message>
         <source>重启到Bootloader</source>
-        <translation type="unfinished">Reboot to bootloader</translation>
+        <translation>Reboot to bootloader</translation>
     </message>
     <message>
         <source>选择恢复镜像</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose a recovery image</translation>
     </message>
     <message>
         <source>启动镜像 (*.img);;所有文件 (*)</source>
-        <translation type="unfinished"></translation>
+        <translation>Boot images (*.img);;All files (*)</translation>
     </message>
     <message>
         <source>安装恢复镜像</source>
-        <translation type="unfinished"></translation>
+        <translation>Install recovery image</translation>
     </message>
     <message>
         <source>未知</source>
-        <translation type="unfinished"></translation>
+        <translation>unknown</translation>
     </message>
     <message>
         <source>已解锁</source>
-        <translation type="unfinished"></translation>
+        <translation>unlocked</translation>
     </message>
     <message>
         <source>已锁定</source>
-        <translation type="unfinished"></translation>
+        <translation>locked</translation>
     </message>
     <message>
         <source>%1（共%2个槽位）</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 (of %2 slots)</translation>
     </message>
     <message>
         <source>无（不是A/B分区的手机）</source>
-        <translation type="unfinished"></translation>
+        <translation>none (not an A/B phone)</translation>
     </message>
     <message>
         <source>有</source>
-        <translation type="unfinished"></translation>
+        <translation>yes</translation>
     </message>
     <message>
         <source>无（恢复模式在boot分区中）</source>
-        <translation type="unfinished"></translation>
+        <translation>none (recovery is inside boot)</translation>
     </message>
     <message>
         <source>产品</source>
-        <translation type="unfinished"></translation>
+        <translation>Product</translation>
     </message>
     <message>
         <source>序列号</source>
-        <translation type="unfinished"></translation>
+        <translation>Serial number</translation>
     </message>
     <message>
         <source>连接</source>
-        <translation type="unfinished"></translation>
+        <translation>Connection</translation>
     </message>
     <message>
         <source>Bootloader</source>
-        <translation type="unfinished"></translation>
+        <translation>Bootloader</translation>
     </message>
     <message>
         <source>当前槽位</source>
-        <translation type="unfinished"></translation>
+        <translation>Current slot</translation>
     </message>
     <message>
         <source>Bootloader版本</source>
-        <translation type="unfinished"></translation>
+        <translation>Bootloader version</translation>
     </message>
     <message>
         <source>Recovery分区</source>
-        <translation type="unfinished"></translation>
+        <translation>Recovery partition</translation>
     </message>
     <message>
         <source>：</source>
-        <translation type="unfinished"></translation>
+        <translation>: </translation>
     </message>
     <message>
         <source>选择一个恢复镜像（例如TWRP）临时启动，手机自己的恢复模式保持不变。</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose a recovery image (TWRP, for instance) to boot once; the phone keeps its own recovery.</translation>
     </message>
     <message>
         <source>Bootloader已锁定：不能启动或刷入镜像。解锁会清除手机上的全部数据，需按厂商的步骤在手机上确认；本程序不会替您解锁。</source>
-        <translation type="unfinished"></translation>
+        <translation>The bootloader is locked: no image can be booted or flashed. Unlocking wipes all data on the phone and is confirmed on the phone as its maker describes; this program never unlocks it.</translation>
     </message>
     <message>
         <source>这部手机没有recovery分区，请使用“临时启动恢复镜像”</source>
-        <translation type="unfinished"></translation>
+        <translation>This phone has no recovery partition; use &quot;Boot recovery image&quot;</translation>
     </message>
     <message>
         <source>不能继续：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot continue: %1</translation>
     </message>
     <message>
         <source>将把 %1 写入手机的recovery分区，替换手机原有的恢复模式，然后重启进入它。继续吗？</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 will be written to the phone&apos;s recovery partition, replacing its own recovery, and the phone will restart into it. Continue?</translation>
     </message>
     <message>
         <source>正在发送 %1（%2 KB）…</source>
-        <translation type="unfinished"></translation>
+        <translation>Sending %1 (%2 KB)…</translation>
     </message>
     <message>
         <source>失败：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Failed: %1</translation>
     </message>
     <message>
         <source>镜像已启动，正在等待手机进入恢复模式…</source>
-        <translation type="unfinished"></translation>
+        <translation>The image has started; waiting for the phone in recovery…</translation>
     </message>
     <message>
         <source>…</source>
-        <translation type="unfinished"></translation>
+        <translation>…</translation>
     </message>
     <message>
         <source>：完成</source>
-        <translation type="unfinished"></translation>
+        <translation>: done</translation>
     </message>
 </context>
 <context>
@@ -436,6 +436,22 @@ Quit anyway?</translation>
     <message>
         <source>重启到Bootloader</source>
         <translation>Reboot to bootloader</translation>
+    </message>
+    <message>
+        <source>请先连接手机</source>
+        <translation>Connect a phone first</translation>
+    </message>
+    <message>
+        <source>请用USB数据线连接手机，并在手机上打开USB调试。连接成功后再点“重启到Bootloader”。</source>
+        <translation>Connect the phone with a USB cable and turn on USB debugging on the phone. Once it is connected, press &quot;Reboot to bootloader&quot; again.</translation>
+    </message>
+    <message>
+        <source>手机没有重启到Bootloader</source>
+        <translation>The phone did not reboot to its bootloader</translation>
+    </message>
+    <message>
+        <source>ADB的回答：%1</source>
+        <translation>adb answered: %1</translation>
     </message>
 </context>
 <context>

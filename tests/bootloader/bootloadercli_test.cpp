@@ -209,6 +209,15 @@ TEST_F(BootloaderCliTest, RebootMovesThePhoneBetweenAndroidAndItsBootloader) {
     r = Run({QStringLiteral("reboot"), QStringLiteral("sideload"), QStringLiteral("-s"),
              bootloader.Serial()});
     EXPECT_EQ(r.code, 1);
+
+    // Android 9 without root: adbd refuses sideload in a plain line and adb exits 0.
+    kftest::PhoneOptions nine = kftest::TodayPhone();
+    nine.props.insert(QStringLiteral("ro.build.version.sdk"), QStringLiteral("28"));
+    standIn.AddPhone(QStringLiteral("A9"), nine);
+    r = Run({QStringLiteral("reboot"), QStringLiteral("sideload"), QStringLiteral("-s"),
+             QStringLiteral("A9")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("the phone did not reboot: 'adb root' is required")) << r.err.data();
 }
 
 }  // namespace

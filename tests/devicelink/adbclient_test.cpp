@@ -66,6 +66,15 @@ TEST(AdbClient, DevicesRebootAndState) {
     EXPECT_TRUE(refused.error.contains(QLatin1String("error: closed")))
         << refused.error.toStdString();
     standIn.SetConfig(QStringLiteral("T"), QStringLiteral("reboot_fault"), QStringLiteral("0"));
+    // Below Android 10 adbd refuses sideload to a phone without root in a plain line, and adb
+    // still exits 0.
+    standIn.SetProp(QStringLiteral("T"), QStringLiteral("ro.build.version.sdk"),
+                    QStringLiteral("28"));
+    const RebootResult noRoot = Reboot(QStringLiteral("T"), QStringLiteral("sideload"));
+    EXPECT_FALSE(noRoot.accepted);
+    EXPECT_TRUE(noRoot.error.contains(QLatin1String("'adb root' is required")))
+        << noRoot.error.toStdString();
+    EXPECT_EQ(GetState(QStringLiteral("T")), QStringLiteral("device"));
     EXPECT_TRUE(Reboot(QStringLiteral("T"), {}).accepted);
     // A reboot is a new connection.
     ASSERT_TRUE(kftest::WaitUntil([] {

@@ -4,9 +4,14 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QMessageBox>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QWebEngineView>
 #include <algorithm>
 #include <cmath>
@@ -15,6 +20,8 @@
 #include "controls/bitmapresource.h"
 #include "controls/hoverbutton.h"
 #include "controls/previewrect.h"
+#include "devicelink/bootloaderphone.h"
+#include "devicelink/util.h"
 #include "mainwindow/aboutdlg.h"
 #include "mainwindow/bottomstatusview.h"
 #include "mainwindow/mainfrm.h"
@@ -22,6 +29,7 @@
 #include "mainwindow/topview.h"
 #include "market/htmlctrl.h"
 #include "market/marketurls.h"
+#include "pages/bootloaderview.h"
 #include "pages/mymobileinfodlg.h"
 #include "pages/mymobileview.h"
 #include "pages/nonemobileview.h"
@@ -77,13 +85,20 @@ void Collect(QWidget* root, std::vector<Shown>& texts, std::vector<Shown>& cut) 
         add(w, w->toolTip());
         if (auto* label = qobject_cast<QLabel*>(w)) {
             add(w, label->text());
-            const QRect room = label->contentsRect();
-            const bool fits =
-                label->wordWrap()
-                    ? label->heightForWidth(room.width()) <= room.height()
-                    : label->fontMetrics().horizontalAdvance(label->text()) <= room.width();
+            // heightForWidth takes the label's whole width and gives its whole height, margins
+            // included (a message box's labels have some).
+            const bool fits = label->wordWrap()
+                                  ? label->heightForWidth(label->width()) <= label->height()
+                                  : label->fontMetrics().horizontalAdvance(label->text()) <=
+                                        label->contentsRect().width();
             if (!label->text().isEmpty() && !fits) {
                 cut.push_back({label->objectName(), label->text()});
+            }
+        } else if (auto* hover = qobject_cast<CHoverButton*>(w)) {
+            // A caption drawn over the button's picture.
+            add(w, hover->Caption());
+            if (!hover->Caption().isEmpty() && !hover->CaptionFits()) {
+                cut.push_back({hover->objectName(), hover->Caption()});
             }
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             add(w, button->text());
@@ -126,7 +141,7 @@ protected:
         }
         EXPECT_EQ(chinese > 0, !English()) << name.toStdString();
         for (const Shown& s : cut) {
-            ADD_FAILURE() << name.toStdString() << ": label " << s.where.toStdString() << " cuts "
+            ADD_FAILURE() << name.toStdString() << ": " << s.where.toStdString() << " cuts "
                           << s.text.toStdString();
         }
         kftest::SaveScreenshot(
@@ -187,6 +202,61 @@ TEST_F(WindowLanguage, EveryPageSpeaksItAndKeepsItsTextsWhole) {
     CheckPage(QStringLiteral("phone-backup"));
     middle->ShowPage(pageFlash);
     CheckPage(QStringLiteral("flash"));
+}
+
+// The bootloader page of a locked and of an unlocked phone, with the core's refusals in the
+// window's language; the phone page's reboot button says what it needs without a phone.
+TEST_F(WindowLanguage, BootloaderPageAndItsRefusals) {
+    middle->ShowPage(pagePhone);
+    middle->MyMobileView()->Button(CMyMobileView::idRebootBootloader)->click();
+    auto* note = middle->MyMobileView()->findChild<QMessageBox*>(QStringLiteral("rebootNote"));
+    ASSERT_NE(note, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(note));
+    EXPECT_EQ(note->text(),
+              English() ? QStringLiteral("Connect a phone first") : QStringLiteral("请先连接手机"));
+    CheckTexts(note, QStringLiteral("reboot-without-phone"));
+    note->close();
+
+    BootloaderInfo phone;
+    phone.serial = QStringLiteral("tcp:127.0.0.1:5554");
+    phone.serialno = QStringLiteral("KF0001");
+    phone.product = QStringLiteral("swift");
+    phone.unlocked = false;
+    phone.currentSlot = QStringLiteral("a");
+    phone.slotCount = 2;
+    phone.bootloaderVersion = QStringLiteral("swift-1.4-10243189");
+    PublishBootloaderPhone(phone);
+    const auto forget = qScopeGuard([] { PublishBootloaderPhone(std::nullopt); });
+    Deliver(WM_PHONE_ABSENT, readinessBootloader);
+    ASSERT_EQ(middle->CurrentPage(), pageBootloader);
+    CBootloaderView* page = middle->BootloaderView();
+    CheckPage(QStringLiteral("bootloader-locked"));
+
+    QTemporaryDir scratch;
+    const QString zip = scratch.filePath(QStringLiteral("rom.zip"));
+    QFile file(zip);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("PK\x03\x04", 4) + QByteArray(6000, 'z'));
+    file.close();
+    page->chooseImage = [&] { return zip; };
+    page->Button(CBootloaderView::idBootImage)->click();
+    EXPECT_TRUE(page->StatusText().startsWith(
+        English() ? QStringLiteral("Cannot continue: the bootloader is locked")
+                  : QStringLiteral("不能继续：手机的Bootloader已锁定")))
+        << page->StatusText().toStdString();
+    CheckPage(QStringLiteral("bootloader-locked-refused"));
+
+    phone.unlocked = true;
+    PublishBootloaderPhone(phone);
+    page->ClearOutcome();
+    Deliver(WM_PHONE_ABSENT, readinessBootloader);
+    CheckPage(QStringLiteral("bootloader"));
+    page->Button(CBootloaderView::idBootImage)->click();
+    EXPECT_TRUE(page->StatusText().startsWith(
+        English() ? QStringLiteral("Cannot continue: the image cannot be used")
+                  : QStringLiteral("不能继续：镜像不能使用")))
+        << page->StatusText().toStdString();
+    CheckPage(QStringLiteral("bootloader-not-an-image"));
 }
 
 // A phone found by the real device search: the status strip's texts come from the core in the

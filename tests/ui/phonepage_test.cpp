@@ -344,6 +344,42 @@ TEST(PhonePage, DetailsComeToTheFrontWheneverThePageIsShown) {
     EXPECT_FALSE(view->RestoreDlg()->isVisible());
 }
 
+// "重启到Bootloader" says why when it cannot: no phone yet, then a phone that does not reboot.
+TEST(PhonePage, RebootToBootloaderSaysWhyItCannot) {
+    kftest::StandIn standIn;
+    CMainFrame frame(nullptr, CMainFrame::Options{true, 200});
+    ASSERT_TRUE(frame.Create());
+    frame.show();
+    CMyMobileView* view = frame.MiddleFrm()->MyMobileView();
+    frame.MiddleFrm()->ShowPage(pagePhone);
+    const auto note = [view] {
+        return view->findChild<QMessageBox*>(QStringLiteral("rebootNote"));
+    };
+    Click(view->Button(CMyMobileView::idRebootBootloader));
+    ASSERT_NE(note(), nullptr);
+    EXPECT_EQ(note()->text(), QStringLiteral("请先连接手机"));
+    EXPECT_TRUE(note()->informativeText().contains(QStringLiteral("USB调试")));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(note()));
+    kftest::SaveScreenshot(note(), QStringLiteral("phone-page-reboot-without-phone"));
+    QTest::keyClick(note(), Qt::Key_Return);
+    ASSERT_TRUE(kftest::WaitFor([&] { return note() == nullptr; }));
+
+    kftest::PhoneOptions options = kftest::TodayPhone();
+    options.config.insert(QStringLiteral("reboot_fault"), QStringLiteral("1"));
+    standIn.AddPhone(kSerial, options);
+    frame.StartDeviceSearch();
+    ASSERT_TRUE(kftest::WaitFor(
+        [&] { return frame.GetPhoneInfo().Snapshot().nState == phoneConnected; }, 30000));
+    Click(view->Button(CMyMobileView::idRebootBootloader));
+    ASSERT_TRUE(kftest::WaitFor([&] { return note() != nullptr; }, 30000));
+    EXPECT_EQ(note()->text(), QStringLiteral("手机没有重启到Bootloader"));
+    EXPECT_TRUE(note()->informativeText().contains(QStringLiteral("error: closed")))
+        << note()->informativeText().toStdString();
+    EXPECT_TRUE(standIn.Calls().contains(QStringList{
+        QStringLiteral("-s"), kSerial, QStringLiteral("reboot"), QStringLiteral("bootloader")}));
+    note()->close();
+}
+
 // --- backup and restore dialogs against the stand-in phone
 
 class PhoneDialogTest : public ::testing::Test {
