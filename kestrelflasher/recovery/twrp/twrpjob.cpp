@@ -118,21 +118,44 @@ bool CTwrpJob::RunJob() {
     return m_bScriptFile ? RunScriptFile() : RunLive();
 }
 
+bool CTwrpJob::CopyPackage(bool live) {
+    const QString serial = Serial();
+    Report(JobStatus::Copying);
+    CGetMobileFileSize poller;
+    if (live) {
+        poller.SetNotifyTarget(&Target());
+        poller.SetSerial(serial);
+        poller.SetPhonePath(Subject());
+        poller.SetStallLimit(ScaledAdbLimit(kPushStallMs), [this] { StopStalled(); });
+        poller.Start();
+    }
+    const QString output = PushToAppFolder(serial, PackagePath());
+    if (live) {
+        poller.Stop();
+    }
+    Trace(output);
+    m_packageCopied = true;
+    qint64 phoneSize = 0;
+    const QString problem =
+        StopRequested() ? QString() : CheckPushed(output, PackagePath(), Subject(), &phoneSize);
+    if (!problem.isEmpty() || StopRequested()) {
+        RemovePackage();
+        if (live) {
+            BringBack();
+        }
+        return StopRequested() ? FailStopped() : Fail(problem);
+    }
+    Notify(WM_JOB_PROGRESS, 0, qintptr(phoneSize));
+    Report(JobStatus::Copied);
+    return true;
+}
+
 bool CTwrpJob::RunScriptFile() {
     const QString serial = Serial();
     if (m_task == RecoveryTask::Flash) {
-        Report(JobStatus::Copying);
-        const QString output = PushToAppFolder(serial, PackagePath());
-        Trace(output);
-        m_packageCopied = true;
-        qint64 phoneSize = 0;
-        const QString problem = CheckPushed(output, PackagePath(), Subject(), &phoneSize);
-        if (!problem.isEmpty() || StopRequested()) {
-            RemovePackage();
-            return StopRequested() ? FailStopped() : Fail(problem);
+        if (!CopyPackage(false)) {
+            return false;
         }
-        Notify(WM_JOB_PROGRESS, 0, qintptr(phoneSize));
-        Report(JobStatus::Copied);
     } else {
         Notify(WM_JOB_PROGRESS, 0, 50);
     }
@@ -350,27 +373,9 @@ bool CTwrpJob::RunLive() {
                                             : QStringLiteral("请长按电源键重启手机")));
     }
     if (m_task == RecoveryTask::Flash) {
-        Report(JobStatus::Copying);
-        CGetMobileFileSize poller;
-        poller.SetNotifyTarget(&Target());
-        poller.SetSerial(serial);
-        poller.SetPhonePath(Subject());
-        poller.SetStallLimit(ScaledAdbLimit(kPushStallMs), [this] { StopStalled(); });
-        poller.Start();
-        const QString output = PushToAppFolder(serial, PackagePath());
-        poller.Stop();
-        Trace(output);
-        m_packageCopied = true;
-        qint64 phoneSize = 0;
-        const QString problem =
-            StopRequested() ? QString() : CheckPushed(output, PackagePath(), Subject(), &phoneSize);
-        if (!problem.isEmpty() || StopRequested()) {
-            RemovePackage();
-            BringBack();
-            return StopRequested() ? FailStopped() : Fail(problem);
+        if (!CopyPackage(true)) {
+            return false;
         }
-        Notify(WM_JOB_PROGRESS, 0, qintptr(phoneSize));
-        Report(JobStatus::Copied);
     } else {
         Notify(WM_JOB_PROGRESS, 0, 50);
     }
