@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 
 #include "recovery/getmobilefilesize.h"
-#include "recovery/printwriter.h"
+#include "recovery/script/printwriter.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <memory>
 
 #include "command.h"
-#include "recovery/backupthread.h"
+#include "recovery/script/backupthread.h"
 #include "recovery/flashsession.h"
-#include "recovery/twrpjob.h"
+#include "recovery/twrp/twrpjob.h"
 #include "recoveryrun.h"
 
 namespace kfcli {

@@ -3,8 +3,9 @@
 #include "command.h"
 #include "devicelink/phoneinfo.h"
 #include "devicelink/util.h"
-#include "recovery/backuplist.h"
-#include "recovery/twrpbackups.h"
+#include "recovery/recoveryadb.h"
+#include "recovery/script/backuplist.h"
+#include "recovery/twrp/twrpbackups.h"
 #include "recoveryrun.h"
 
 namespace kfcli {
@@ -12,7 +13,7 @@ namespace {
 
 // True when the phone has no card where backups live (no /sdcard at all).
 bool PhoneHasNoCard(const QString& serial) {
-    return kf::AdbListLong(serial, QStringLiteral("/sdcard/"))
+    return kf::CheckListLong(serial, QStringLiteral("/sdcard/"))
         .contains(QStringLiteral("No such file or directory"));
 }
 

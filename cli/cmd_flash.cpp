@@ -4,10 +4,10 @@
 
 #include "command.h"
 #include "progressprinter.h"
-#include "recovery/brushingromthread.h"
+#include "recovery/script/brushingromthread.h"
 #include "recovery/flashsession.h"
-#include "recovery/sideloadjob.h"
-#include "recovery/twrpjob.h"
+#include "recovery/sideload/sideloadjob.h"
+#include "recovery/twrp/twrpjob.h"
 #include "recoveryrun.h"
 
 namespace kfcli {

@@ -2,9 +2,9 @@
 
 #include "command.h"
 #include "recovery/flashsession.h"
-#include "recovery/printwriter.h"
-#include "recovery/restorethread.h"
-#include "recovery/twrpjob.h"
+#include "recovery/script/printwriter.h"
+#include "recovery/script/restorethread.h"
+#include "recovery/twrp/twrpjob.h"
 #include "recoveryrun.h"
 
 namespace kfcli {

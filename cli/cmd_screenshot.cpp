@@ -3,6 +3,7 @@
 #include "capture/bitmapfile.h"
 #include "capture/screencapturethread.h"
 #include "command.h"
+#include "devicelink/adbclient.h"
 #include "devicelink/phoneinfo.h"
 #include "devicelink/util.h"
 #include "recoveryrun.h"
@@ -26,10 +27,10 @@ int Screenshot(const QStringList& arguments) {
     shape.displayId = kf::ProbeFirstDisplay(serial, shape);
     const QString maker =
         shape.OldStyle()
-            ? kf::AdbShell(serial,
-                           {QStringLiteral("getprop"), QStringLiteral("ro.product.manufacturer")},
-                           kf::kShortAdbLimit)
-                  .trimmed()
+            ? kf::adb::Shell(serial,
+                             {QStringLiteral("getprop"), QStringLiteral("ro.product.manufacturer")},
+                             false)
+                  .Answer()
             : QString();
     kf::CAndroidRaw shot;
     QString error;

@@ -13,10 +13,10 @@
 #include "devicelink/util.h"
 #include "platform/appmessage.h"
 #include "progressprinter.h"
-#include "recovery/backuplist.h"
+#include "recovery/script/backuplist.h"
 #include "recovery/flashsession.h"
 #include "recovery/recoveryjob.h"
-#include "recovery/twrpdetect.h"
+#include "recovery/twrp/twrpdetect.h"
 
 namespace kfcli {
 namespace {

@@ -337,7 +337,8 @@ bool ScreenCaptureThread::CaptureThroughCard(const PhoneShape& shape, const QStr
         folder + QStringLiteral("screen-%1").arg(QCoreApplication::applicationPid());
     QFile::remove(local);
     const adb::TransferResult pulled = adb::Pull(serial, kScreencapOnCard, local);
-    AdbRemoveFile(serial, kScreencapOnCard);
+    adb::Shell(serial, {QStringLiteral("rm"), QuoteForPhoneShell(kScreencapOnCard)}, false,
+               adb::kSlow);
     if (!pulled.completed) {
         GoneIf(phoneGone, pulled.run.Text());
         QFile::remove(local);
@@ -368,7 +369,8 @@ bool ScreenCaptureThread::CaptureOnce(const QString& serial, const QString& manu
             *phoneGone = true;
         }
     };
-    const QString geometryText = AdbShell(serial, FramebufferGeometryQuery(), kLongAdbLimit);
+    const QString geometryText =
+        adb::Shell(serial, FramebufferGeometryQuery(), false, adb::kSlow).Text();
     gone(geometryText);
     FramebufferGeometry geometry;
     if (!ParseFramebufferGeometry(geometryText, geometry, error)) {
@@ -389,11 +391,12 @@ bool ScreenCaptureThread::CaptureOnce(const QString& serial, const QString& manu
         folder + QStringLiteral("fb0-%1").arg(QCoreApplication::applicationPid());
     // A failed pull must not leave the previous cycle's copy to be taken for a new one.
     QFile::remove(rawPath);
-    const QString pulled = AdbPull(serial, kFramebufferDevice, rawPath);
-    if (!AdbTransferCompleted(pulled)) {
-        gone(pulled);
+    const adb::TransferResult pulled = adb::Pull(serial, kFramebufferDevice, rawPath);
+    if (!pulled.completed) {
+        gone(pulled.run.Text());
         QFile::remove(rawPath);
-        return Fail(error, QStringLiteral("framebuffer pull failed: %1").arg(pulled.trimmed()));
+        return Fail(error,
+                    QStringLiteral("framebuffer pull failed: %1").arg(pulled.run.Text().trimmed()));
     }
     const bool loaded =
         out.LoadRawFrame(rawPath, geometry.width, geometry.height, geometry.bitsPerPixel,

@@ -41,8 +41,6 @@ QStringList PhoneArgs(const QString& serial, const QStringList& rest) {
     return QStringList{QStringLiteral("-s"), serial} + rest;
 }
 
-const QString kAppFolder = QStringLiteral("/sdcard/KestrelFlasher/");
-
 }  // namespace
 
 double AdbLimitScale() {
@@ -61,47 +59,6 @@ QString AdbDevices() {
     const QString output = RunAdb({QStringLiteral("devices")}, kLongAdbLimit);
     Trace(output);
     return output;
-}
-
-QString AdbRebootRecovery(const QString& serial) {
-    return RunAdb(PhoneArgs(serial, {QStringLiteral("reboot"), QStringLiteral("recovery")}),
-                  kLongAdbLimit);
-}
-
-void AdbMakeAppFolder(const QString& serial) {
-    AdbShell(serial, {QStringLiteral("mkdir"), kAppFolder}, kLongAdbLimit);
-}
-
-QString AdbPushToAppFolder(const QString& serial, const QString& localPath) {
-    AdbMakeAppFolder(serial);
-    // push takes paths, not shell text: they go as they are.
-    return RunAdb(PhoneArgs(serial, {QStringLiteral("push"), localPath,
-                                     kAppFolder + FileNameFromPath(localPath)}),
-                  kInfinite);
-}
-
-QString AdbPushToRecoveryCache(const QString& serial, const QString& localPath) {
-    return RunAdb(
-        PhoneArgs(serial, {QStringLiteral("push"), localPath, QStringLiteral("/cache/recovery/")}),
-        kInfinite);
-}
-
-QString AdbPull(const QString& serial, const QString& phonePath, const QString& localPath) {
-    return RunAdb(PhoneArgs(serial, {QStringLiteral("pull"), phonePath, localPath}), kPullLimit);
-}
-
-QString AdbListLong(const QString& serial, const QString& phonePath) {
-    return AdbShell(serial,
-                    {QStringLiteral("ls"), QStringLiteral("-l"), QuoteForPhoneShell(phonePath)},
-                    kShortAdbLimit);
-}
-
-bool AdbListBackups(const QString& serial, QStringList& backups, QString* error) {
-    return ParseBackupListing(AdbShell(serial,
-                                       {QStringLiteral("ls"), QStringLiteral("-l"),
-                                        QStringLiteral("/sdcard/clockworkmod/backup")},
-                                       kShortAdbLimit),
-                              backups, error);
 }
 
 bool ParseBackupListing(const QString& output, QStringList& backups, QString* error) {
@@ -134,10 +91,6 @@ QString AdbShell(const QString& serial, const QStringList& words, int timeoutMs)
 
 bool AdbTransferCompleted(const QString& output) {
     return parsers::ParseTransferOutput(output).Completed();
-}
-
-QString AdbRemoveFile(const QString& serial, const QString& phonePath) {
-    return AdbShell(serial, {QStringLiteral("rm"), QuoteForPhoneShell(phonePath)}, kLongAdbLimit);
 }
 
 bool AdbSaysPhoneGone(const QString& output) {

@@ -16,7 +16,6 @@ using MatchList = QList<QStringList>;
 // started, and the output gains adb-style "error: ..." line so that every caller sees a failure.
 constexpr int kShortAdbLimit = 1000;  // listings, df and the probe's queries
 constexpr int kLongAdbLimit = 20000;  // devices (may start adb's server), mkdir, reboot, rm
-constexpr int kPullLimit = 60000;     // the framebuffer copy
 // Copies (push) have no limit: a package takes as long as it takes; stopping ends them.
 
 // Every limit is multiplied by this factor, which starts as $KF_ADB_LIMIT_SCALE (default 1):
@@ -30,31 +29,16 @@ int ScaledAdbLimit(int ms);
 // printed, never by its exit code. Callable from any thread, several at once.
 
 QString AdbDevices();
-// Returns adb's output: nothing when the phone took the command.
-QString AdbRebootRecovery(const QString& serial);
-void AdbMakeAppFolder(const QString& serial);
-// Makes the app folder, then copies the file to /sdcard/KestrelFlasher/<file name>.
-QString AdbPushToAppFolder(const QString& serial, const QString& localPath);
-// Copies the file into /cache/recovery/; returns adb's output.
-QString AdbPushToRecoveryCache(const QString& serial, const QString& localPath);
-QString AdbListLong(const QString& serial, const QString& phonePath);
-// The names of the folders in the phone's backup folder, in the phone's order. False when there
-// is no backup folder, or when the phone or adb answered with a complaint instead of a listing
-// (its text in *error).
-bool AdbListBackups(const QString& serial, QStringList& backups, QString* error = nullptr);
-// The folder names of an `ls -l` of the backup folder (toolbox or busybox form), as above.
+// The folder names of an `ls -l` of a backup folder (toolbox or busybox form), in the phone's
+// order. False when the phone or adb answered with a complaint instead of a listing (its text in
+// *error); no folder at all is no backups.
 bool ParseBackupListing(const QString& output, QStringList& backups, QString* error = nullptr);
 // Runs "adb -s SERIAL shell WORDS..." where each word reaches the phone's shell as written; use
 // QuoteForPhoneShell for any word that came from outside.
 QString AdbShell(const QString& serial, const QStringList& words, int timeoutMs);
 
-// Copies a file of the phone to a local path; returns adb's output (its summary or error).
-QString AdbPull(const QString& serial, const QString& phonePath, const QString& localPath);
-
 // True when a push or pull summary says the transfer completed.
 bool AdbTransferCompleted(const QString& output);
-// Removes one file on the phone; returns adb's output (empty when it worked).
-QString AdbRemoveFile(const QString& serial, const QString& phonePath);
 
 // True when adb's output says that the phone it was sent to has gone: offline, not found,
 // no longer authorised or no longer accessible.

@@ -7,10 +7,10 @@
 #include "devicelink/util.h"
 #include "pages/staticlabel.h"
 #include "platform/uilanguage.h"
-#include "recovery/backuplist.h"
-#include "recovery/backupthread.h"
 #include "recovery/recoverypath.h"
-#include "recovery/twrpjob.h"
+#include "recovery/script/backuplist.h"
+#include "recovery/script/backupthread.h"
+#include "recovery/twrp/twrpjob.h"
 
 namespace kf {
 

@@ -26,10 +26,10 @@
 #include "platform/knownfolders.h"
 #include "platform/uilanguage.h"
 #include "platform/windowregistry.h"
-#include "recovery/brushingromthread.h"
+#include "recovery/script/brushingromthread.h"
 #include "recovery/romcheck.h"
-#include "recovery/sideloadjob.h"
-#include "recovery/twrpjob.h"
+#include "recovery/sideload/sideloadjob.h"
+#include "recovery/twrp/twrpjob.h"
 
 namespace kf {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "pages/pageview.h"
-#include "recovery/brushingromthread.h"
+#include "recovery/script/brushingromthread.h"
 #include "recovery/recoverypath.h"
 #include "recovery/romcheck.h"
 #include "recovery/verdictwaiter.h"

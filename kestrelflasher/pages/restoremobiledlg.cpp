@@ -15,9 +15,9 @@
 #include "platform/uilanguage.h"
 #include "platform/windowregistry.h"
 #include "recovery/recoverypath.h"
-#include "recovery/restorethread.h"
-#include "recovery/twrpbackups.h"
-#include "recovery/twrpjob.h"
+#include "recovery/script/restorethread.h"
+#include "recovery/twrp/twrpbackups.h"
+#include "recovery/twrp/twrpjob.h"
 
 namespace kf {
 

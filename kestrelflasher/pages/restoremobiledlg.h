@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "pages/jobdlg.h"
-#include "recovery/backuplist.h"
+#include "recovery/script/backuplist.h"
 
 namespace kf {
 

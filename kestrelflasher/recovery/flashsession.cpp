@@ -6,13 +6,13 @@
 #include "devicelink/phoneinfo.h"
 #include "devicelink/util.h"
 #include "parsers/sideloadoutput.h"
-#include "recovery/backuplist.h"
-#include "recovery/openrecoveryscript.h"
 #include "recovery/pathverdict.h"
 #include "recovery/recoveryadb.h"
-#include "recovery/twrpbackups.h"
-#include "recovery/twrpjob.h"
-#include "recovery/twrplog.h"
+#include "recovery/script/backuplist.h"
+#include "recovery/twrp/openrecoveryscript.h"
+#include "recovery/twrp/twrpbackups.h"
+#include "recovery/twrp/twrpjob.h"
+#include "recovery/twrp/twrplogread.h"
 
 namespace kf {
 namespace {
@@ -26,7 +26,7 @@ constexpr int kPollsPerLogLook = 25;
 }  // namespace
 
 QString ListedPhoneState(const QString& serial) {
-    for (const ListedPhone& phone : ParseDeviceList(AdbDevices())) {
+    for (const parsers::ListedDevice& phone : adb::Devices().devices) {
         if (phone.serial == serial) {
             return phone.state;
         }
@@ -85,7 +85,7 @@ RecoveryVerdict AwaitSideloadVerdict(const VerdictRequest& request, int limitSec
     std::optional<int> status;
     for (const char* log : {"/cache/recovery/last_log", "/data/misc/recovery/last_log"}) {
         status = ParseAdbInstallStatus(
-            AdbShell(request.serial, {QStringLiteral("cat"), QLatin1String(log)}, kLongAdbLimit));
+            ChangeShell(request.serial, {QStringLiteral("cat"), QLatin1String(log)}));
         if (status) {
             break;
         }

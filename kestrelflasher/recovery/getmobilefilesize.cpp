@@ -8,6 +8,7 @@
 #include "platform/appmessage.h"
 #include "platform/trace.h"
 #include "recovery/notifytarget.h"
+#include "recovery/recoveryadb.h"
 
 namespace kf {
 namespace {
@@ -54,7 +55,7 @@ void CGetMobileFileSize::Run() {
         if (!m_bPolling) {
             break;
         }
-        const QString size = ParseListedSize(AdbListLong(m_strSerial, m_strPhonePath));
+        const QString size = ParseListedSize(CheckListLong(m_strSerial, m_strPhonePath));
         if (!size.isEmpty()) {
             m_pTarget->Post(WM_JOB_PROGRESS, 0, qintptr(size.toLongLong()));
             if (size.toLongLong() > largest) {

@@ -4,9 +4,9 @@
 #include <QRegularExpression>
 
 #include "devicelink/util.h"
+#include "parsers/sideloadoutput.h"
 #include "recovery/recoveryadb.h"
 #include "recovery/romcheck.h"
-#include "parsers/sideloadoutput.h"
 
 namespace kf {
 namespace {

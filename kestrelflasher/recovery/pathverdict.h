@@ -2,7 +2,7 @@
 
 #include "recovery/packagemetadata.h"
 #include "recovery/recoveryverdict.h"
-#include "recovery/twrplog.h"
+#include "recovery/twrp/twrplogread.h"
 
 namespace kf {
 

@@ -10,9 +10,9 @@
 #include "parsers/edifychecks.h"
 #include "recovery/adbfailure.h"
 #include "recovery/packagemetadata.h"
-#include "recovery/printwriter.h"
 #include "recovery/recoveryadb.h"
-#include "recovery/twrpbackups.h"
+#include "recovery/script/printwriter.h"
+#include "recovery/twrp/twrpbackups.h"
 
 namespace kf {
 namespace {

@@ -14,11 +14,7 @@ bool AdbGaveNoAnswer(const QString& output) {
 }
 
 QString CheckShell(const QString& serial, const QStringList& words) {
-    QString output = AdbShell(serial, words, kCheckAdbLimit);
-    if (AdbGaveNoAnswer(output)) {
-        output = AdbShell(serial, words, kCheckAdbLimit);
-    }
-    return output;
+    return adb::Shell(serial, words, false, kCheckLimit).Text();
 }
 
 QString CheckListLong(const QString& serial, const QString& phonePath) {
@@ -26,18 +22,30 @@ QString CheckListLong(const QString& serial, const QString& phonePath) {
                       {QStringLiteral("ls"), QStringLiteral("-l"), QuoteForPhoneShell(phonePath)});
 }
 
+QString ChangeShell(const QString& serial, const QStringList& words, adb::Limit limit) {
+    return adb::Shell(serial, words, false, limit).Text();
+}
+
+QString RemovePhoneFile(const QString& serial, const QString& phonePath) {
+    return ChangeShell(serial, {QStringLiteral("rm"), QuoteForPhoneShell(phonePath)});
+}
+
+QString PhoneAppFolder() {
+    return QStringLiteral("/sdcard/KestrelFlasher/");
+}
+
+QString PushToAppFolder(const QString& serial, const QString& localPath) {
+    ChangeShell(serial, {QStringLiteral("mkdir"), PhoneAppFolder()});
+    return adb::Push(serial, localPath, PhoneAppFolder() + FileNameFromPath(localPath)).run.Text();
+}
+
+QString PushToRecoveryCache(const QString& serial, const QString& localPath) {
+    return adb::Push(serial, localPath, QStringLiteral("/cache/recovery/")).run.Text();
+}
+
 QString RebootPhone(const QString& serial, const QString& target) {
-    QStringList args{QStringLiteral("-s"), serial, QStringLiteral("reboot")};
-    if (!target.isEmpty()) {
-        args << target;
-    }
-    RunOutcome outcome = RunOutcome::Exited;
-    const QString said =
-        RunProcess(AdbToolPath(), args, ScaledAdbLimit(kLongAdbLimit), &outcome).trimmed();
-    if (outcome == RunOutcome::TimedOut) {
-        return QStringLiteral("error: adb gave no answer");
-    }
-    return said.contains(QLatin1String("error"), Qt::CaseInsensitive) ? said : QString();
+    const adb::RebootResult reboot = adb::Reboot(serial, target);
+    return reboot.accepted ? QString() : reboot.error;
 }
 
 bool WaitForPhoneState(const QString& serial, const QString& state, int limitMs,

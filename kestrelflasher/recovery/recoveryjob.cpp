@@ -273,7 +273,7 @@ QString CRecoveryJob::CheckPushed(const QString& adbOutput, const QString& local
 }
 
 bool CRecoveryJob::SendScript(const QString& path) {
-    const QString output = AdbPushToRecoveryCache(m_strSerial, path);
+    const QString output = PushToRecoveryCache(m_strSerial, path);
     Trace(output);
     const QString problem = CheckPushed(output, path, kPhoneScriptPath);
     QFile::remove(path);
@@ -310,8 +310,8 @@ bool CRecoveryJob::RemoveScript() {
     ScopedProcessStop scope(cleanup);
     const QString quoted = QuoteForPhoneShell(kPhoneScriptPath);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        Trace(AdbRemoveFile(m_strSerial, kPhoneScriptPath));
-        const QString listed = AdbShell(m_strSerial, {QStringLiteral("ls"), quoted}, kLongAdbLimit);
+        Trace(RemovePhoneFile(m_strSerial, kPhoneScriptPath));
+        const QString listed = ChangeShell(m_strSerial, {QStringLiteral("ls"), quoted});
         if (listed.contains(QLatin1String("No such file or directory")) &&
             !listed.contains(QLatin1String("error:"))) {
             return true;

@@ -5,7 +5,7 @@
 
 #include "devicelink/phoneinfo.h"
 #include "recovery/recoveryverdict.h"
-#include "recovery/twrpdetect.h"
+#include "recovery/twrp/twrpdetect.h"
 
 namespace kf {
 

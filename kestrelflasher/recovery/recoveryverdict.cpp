@@ -2,47 +2,14 @@
 
 #include <QRegularExpression>
 
-#include "devicelink/util.h"
+#include "devicelink/adbclient.h"
 
 namespace kf {
 namespace {
 
 // Long logs of big installs take more than a quick query's second to come over.
-constexpr int kLogReadLimitMs = 30000;
-constexpr int kMaxErrorLines = 8;
+constexpr adb::Limit kLogRead{30000, 0};
 const QString kLogPath = QStringLiteral("/cache/recovery/last_log");
-
-QString WithLfLineEnds(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
-}
-
-bool IsReasonLine(const QString& line) {
-    return line.startsWith(QLatin1String("E:")) ||
-           line.startsWith(QLatin1String("assert failed")) ||
-           line.startsWith(QLatin1String("Installation aborted"));
-}
-
-QLatin1String SuccessLine(RecoveryTask task) {
-    switch (task) {
-        case RecoveryTask::Flash:
-            return QLatin1String("Install from sdcard complete");
-        case RecoveryTask::Backup:
-            return QLatin1String("Backup complete!");
-        case RecoveryTask::Restore:
-            return QLatin1String("Restore complete!");
-    }
-    return QLatin1String("");
-}
-
-void AddReasons(const QStringList& lines, QStringList& errors) {
-    for (const QString& raw : lines) {
-        const QString line = raw.trimmed();
-        if (IsReasonLine(line) && !errors.contains(line) && errors.size() < kMaxErrorLines) {
-            errors << line;
-        }
-    }
-}
 
 bool IsAdbComplaint(const QString& line) {
     return line.startsWith(QLatin1String("error:")) || line.startsWith(QLatin1String("adb: error"));
@@ -58,62 +25,13 @@ bool EndsWithAdbBreak(const QString& line) {
 
 }  // namespace
 
-RecoveryVerdict ParseRecoveryVerdict(RecoveryTask task, const QString& log, const QString& before,
-                                     const QString& subject) {
-    const QString now = WithLfLineEnds(log);
-    const QString old = WithLfLineEnds(before);
-    QString fresh = now;
-    if (!old.trimmed().isEmpty()) {
-        if (now.trimmed() == old.trimmed()) {
-            return {RecoveryVerdict::NotRun, {}};
-        }
-        if (now.startsWith(old)) {
-            fresh = now.mid(old.size());
-        }
-    }
-    if (fresh.trimmed().isEmpty()) {
-        return {RecoveryVerdict::NotRun, {}};
-    }
-    const QStringList lines = fresh.split(QLatin1Char('\n'));
-    qsizetype last = -1;
-    // Recovery's own complaints name the file too; the run starts at the line that is not one.
-    for (qsizetype i = lines.size() - 1; i >= 0 && last < 0 && !subject.isEmpty(); --i) {
-        if (lines[i].contains(subject) && !IsReasonLine(lines[i].trimmed())) {
-            last = i;
-        }
-    }
-    RecoveryVerdict verdict{RecoveryVerdict::Failed, {}};
-    if (last < 0) {
-        // Recovery ran but stopped before it reached this package or backup.
-        AddReasons(lines, verdict.errors);
-        return verdict;
-    }
-    bool done = false;
-    for (const QString& raw : lines.mid(last)) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(SuccessLine(task))) {
-            done = true;
-        } else if (line.startsWith(QLatin1String("Installation aborted"))) {
-            done = false;
-        }
-    }
-    if (done) {
-        return {RecoveryVerdict::Succeeded, {}};
-    }
-    AddReasons(lines.mid(last), verdict.errors);
-    if (verdict.errors.isEmpty()) {
-        AddReasons(lines, verdict.errors);
-    }
-    return verdict;
-}
-
 RecoveryLog ReadRecoveryLog(const QString& serial) {
     if (serial.isEmpty()) {
         return {};
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const QString output =
-            WithLfLineEnds(AdbShell(serial, {QStringLiteral("cat"), kLogPath}, kLogReadLimitMs));
+        const QString output = WithLfLineEnds(
+            adb::Shell(serial, {QStringLiteral("cat"), kLogPath}, false, kLogRead).Text());
         const QString text = output.trimmed();
         const QString firstLine = text.section(QLatin1Char('\n'), 0, 0);
         const QString lastLine = text.section(QLatin1Char('\n'), -1);
@@ -140,7 +58,12 @@ RecoveryVerdict ReadRecoveryVerdict(RecoveryTask task, const QString& serial,
     if (!now.whole) {
         return {RecoveryVerdict::Unreadable, {}};
     }
-    return ParseRecoveryVerdict(task, now.text, before.whole ? before.text : QString(), subject);
+    const RecoveryLogVerdict read =
+        ParseRecoveryVerdict(task, now.text, before.whole ? before.text : QString(), subject);
+    static_assert(int(RecoveryLogVerdict::Succeeded) == int(RecoveryVerdict::Succeeded) &&
+                  int(RecoveryLogVerdict::Failed) == int(RecoveryVerdict::Failed) &&
+                  int(RecoveryLogVerdict::NotRun) == int(RecoveryVerdict::NotRun));
+    return {RecoveryVerdict::Outcome(read.outcome), read.errors};
 }
 
 QStringList RecoveryVerdictText(RecoveryTask task, const RecoveryVerdict& verdict, bool chinese) {

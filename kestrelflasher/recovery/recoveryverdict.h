@@ -4,10 +4,9 @@
 #include <QStringList>
 #include <optional>
 
-namespace kf {
+#include "parsers/recoverylog.h"
 
-// The three things the program has recovery do.
-enum class RecoveryTask { Flash, Backup, Restore };
+namespace kf {
 
 // What recovery made of a flash, backup or restore, read from its log
 // (/cache/recovery/last_log) once the phone has left for recovery and come back.
@@ -36,13 +35,6 @@ struct RecoveryLog {
     bool whole = false;  // false: the phone, adb or its time limit cut the read short
     QString text;
 };
-
-// Judges the part of a log that recovery wrote since `before` (the whole log when it does not
-// continue `before`). Only the last mention of `subject` counts (the package's phone path, or
-// the backup folder's): an older run of the same file earlier in the log says nothing about
-// this one.
-RecoveryVerdict ParseRecoveryVerdict(RecoveryTask task, const QString& log, const QString& before,
-                                     const QString& subject);
 
 // Reads /cache/recovery/last_log with a limit long enough for a large log; a read that was cut
 // short is tried once more. Runs adb: worker threads only.

@@ -318,7 +318,10 @@ TEST(AdbTimeLimits, AQueryPastItsLimitIsEndedAndReadsAsAFailure) {
     standIn.WriteFile(QStringLiteral("A"), QStringLiteral("/sdcard/x.zip"), "zip");
     standIn.Hang({QStringLiteral("shell")});
     SetAdbLimitScale(0.2);  // 1 s becomes 200 ms
-    const QString listing = AdbListLong(QStringLiteral("A"), QStringLiteral("/sdcard/x.zip"));
+    const QString listing =
+        AdbShell(QStringLiteral("A"),
+                 {QStringLiteral("ls"), QStringLiteral("-l"), QStringLiteral("/sdcard/x.zip")},
+                 kShortAdbLimit);
     EXPECT_TRUE(listing.contains(QStringLiteral("error: adb gave no answer")))
         << listing.toStdString();
     EXPECT_FALSE(parsers::ParseDfOfPath(AdbShell(

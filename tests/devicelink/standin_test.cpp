@@ -71,7 +71,11 @@ TEST_F(StandInTest, QuotedPhonePathsStayOneWord) {
                            {QStringLiteral("mkdir"), QuoteForPhoneShell(path)}, 1000),
                   QString());
         EXPECT_TRUE(standIn.Exists(QStringLiteral("S1"), path)) << name.toStdString();
-        EXPECT_TRUE(AdbListLong(QStringLiteral("S1"), path).isEmpty()) << name.toStdString();
+        EXPECT_TRUE(AdbShell(QStringLiteral("S1"),
+                             {QStringLiteral("ls"), QStringLiteral("-l"), QuoteForPhoneShell(path)},
+                             1000)
+                        .isEmpty())
+            << name.toStdString();
     }
     // Unquoted, the phone's shell splits the command: the stand-in shows it.
     EXPECT_EQ(AdbShell(QStringLiteral("S1"),

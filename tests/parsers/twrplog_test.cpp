@@ -1,5 +1,5 @@
 #include "parsers/twrplog.h"
-#include "recovery/twrplog.h"
+#include "recovery/twrp/twrplogread.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

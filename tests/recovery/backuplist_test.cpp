@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "devicelink/util.h"
-#include "recovery/backuplist.h"
+#include "recovery/script/backuplist.h"
 
 namespace kf {
 namespace {

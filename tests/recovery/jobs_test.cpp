@@ -9,11 +9,11 @@
 
 #include "jobfixture.h"
 #include "platform/appmessage.h"
-#include "recovery/backupthread.h"
-#include "recovery/brushingromthread.h"
+#include "recovery/script/backupthread.h"
+#include "recovery/script/brushingromthread.h"
 #include "recovery/getmobilefilesize.h"
 #include "recovery/notifytarget.h"
-#include "recovery/restorethread.h"
+#include "recovery/script/restorethread.h"
 
 namespace kftest {
 namespace {

@@ -1,4 +1,4 @@
-#include "recovery/printwriter.h"
+#include "recovery/script/printwriter.h"
 
 #include <gtest/gtest.h>
 

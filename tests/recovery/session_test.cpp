@@ -6,10 +6,10 @@
 
 #include "devicelink/util.h"
 #include "jobfixture.h"
-#include "recovery/backupthread.h"
-#include "recovery/brushingromthread.h"
+#include "recovery/script/backupthread.h"
+#include "recovery/script/brushingromthread.h"
 #include "recovery/flashsession.h"
-#include "recovery/restorethread.h"
+#include "recovery/script/restorethread.h"
 #include "support/qtapp.h"
 #include "support/rompackage.h"
 

@@ -14,10 +14,10 @@
 #include "devicelink/util.h"
 #include "parsers/sideloadoutput.h"
 #include "platform/knownfolders.h"
-#include "recovery/openrecoveryscript.h"
+#include "recovery/twrp/openrecoveryscript.h"
 #include "recovery/packagemetadata.h"
-#include "recovery/twrpbackups.h"
-#include "recovery/twrplog.h"
+#include "recovery/twrp/twrpbackups.h"
+#include "recovery/twrp/twrplogread.h"
 #include "support/rompackage.h"
 #include "support/standin.h"
 

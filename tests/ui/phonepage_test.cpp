@@ -38,7 +38,7 @@
 #include "pages/mymobileview.h"
 #include "pages/restoremobiledlg.h"
 #include "platform/appmessage.h"
-#include "recovery/restorethread.h"
+#include "recovery/script/restorethread.h"
 #include "support/standin.h"
 #include "tools/adb-standin/testpicture.h"
 #include "uitest.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recovery/scriptjob.h"
+#include "recovery/script/scriptjob.h"
 
 namespace kf {
 

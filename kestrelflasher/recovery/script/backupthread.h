@@ -2,8 +2,8 @@
 
 #include <QDateTime>
 
-#include "recovery/printwriter.h"
-#include "recovery/scriptjob.h"
+#include "recovery/script/printwriter.h"
+#include "recovery/script/scriptjob.h"
 
 namespace kf {
 

@@ -1,14 +1,17 @@
-#include "recovery/backuplist.h"
+#include "recovery/script/backuplist.h"
 
 #include "devicelink/util.h"
 #include "parsers/lsoutput.h"
+#include "recovery/recoveryadb.h"
 
 namespace kf {
 
 BackupListing ReadBackupList(const QString& serial, const std::function<bool()>& stopRequested) {
     BackupListing listing;
     QStringList names;
-    listing.bListed = AdbListBackups(serial, names, &listing.strError);
+    listing.bListed =
+        ParseBackupListing(CheckListLong(serial, QStringLiteral("/sdcard/clockworkmod/backup")),
+                           names, &listing.strError);
     for (const QString& name : names) {
         BackupEntry entry;
         entry.strName = name;
@@ -39,7 +42,7 @@ qint64 SumListedFileSizes(const QString& listing) {
 
 qint64 BackupFolderSize(const QString& serial, const QString& name) {
     return SumListedFileSizes(
-        AdbListLong(serial, QStringLiteral("/sdcard/clockworkmod/backup/") + name));
+        CheckListLong(serial, QStringLiteral("/sdcard/clockworkmod/backup/") + name));
 }
 
 QString FormatBackupSize(qint64 bytes) {

@@ -1,4 +1,4 @@
-#include "recovery/twrpdetect.h"
+#include "recovery/twrp/twrpdetect.h"
 
 #include <mutex>
 #include <set>

@@ -53,6 +53,9 @@ private:
     bool RunJob();
     bool RunScriptFile();
     bool RunLive();
+    // Copies the package to the card and checks the copy; false once the job has failed. Live,
+    // the size poller watches the copy with the stall limit, and a failure restarts Android.
+    bool CopyPackage(bool live);
     // Runs one statement through `twrp`; the verdict of what TWRP answered.
     RecoveryVerdict RunStatement(const QString& statement, RecoveryTask judgedAs);
     // Restarts Android from TWRP (or any recovery) and waits until it is back.

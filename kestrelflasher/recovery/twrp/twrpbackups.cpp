@@ -1,9 +1,10 @@
-#include "recovery/twrpbackups.h"
+#include "recovery/twrp/twrpbackups.h"
 
 #include <algorithm>
 
 #include "devicelink/phoneinfo.h"
 #include "devicelink/util.h"
+#include "recovery/recoveryadb.h"
 
 namespace kf {
 
@@ -22,17 +23,15 @@ BackupListing ReadTwrpBackupList(const QString& serial, const QString& twrpSeria
     const QString folder = TwrpBackupFolder(twrpSerial);
     QStringList names;
     listing.bListed =
-        ParseBackupListing(AdbShell(serial,
-                                    {QStringLiteral("ls"), QStringLiteral("-l"),
-                                     QStringLiteral("-t"), QuoteForPhoneShell(folder)},
-                                    kShortAdbLimit),
+        ParseBackupListing(CheckShell(serial, {QStringLiteral("ls"), QStringLiteral("-l"),
+                                               QStringLiteral("-t"), QuoteForPhoneShell(folder)}),
                            names, &listing.strError);
     for (const QString& name : names) {
         BackupEntry entry;
         entry.strName = name;
         if (!stopRequested || !stopRequested()) {
             entry.nBytes =
-                SumListedFileSizes(AdbListLong(serial, folder + QLatin1Char('/') + name));
+                SumListedFileSizes(CheckListLong(serial, folder + QLatin1Char('/') + name));
         }
         listing.entries << entry;
     }

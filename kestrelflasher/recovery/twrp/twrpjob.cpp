@@ -1,4 +1,4 @@
-#include "recovery/twrpjob.h"
+#include "recovery/twrp/twrpjob.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -11,13 +11,13 @@
 #include "platform/trace.h"
 #include "recovery/flashsession.h"
 #include "recovery/getmobilefilesize.h"
-#include "recovery/openrecoveryscript.h"
 #include "recovery/pathverdict.h"
-#include "recovery/printwriter.h"
 #include "recovery/recoveryadb.h"
-#include "recovery/twrpbackups.h"
-#include "recovery/twrpdetect.h"
-#include "recovery/twrplog.h"
+#include "recovery/script/printwriter.h"
+#include "recovery/twrp/openrecoveryscript.h"
+#include "recovery/twrp/twrpbackups.h"
+#include "recovery/twrp/twrpdetect.h"
+#include "recovery/twrp/twrplogread.h"
 
 namespace kf {
 namespace {
@@ -118,21 +118,44 @@ bool CTwrpJob::RunJob() {
     return m_bScriptFile ? RunScriptFile() : RunLive();
 }
 
+bool CTwrpJob::CopyPackage(bool live) {
+    const QString serial = Serial();
+    Report(JobStatus::Copying);
+    CGetMobileFileSize poller;
+    if (live) {
+        poller.SetNotifyTarget(&Target());
+        poller.SetSerial(serial);
+        poller.SetPhonePath(Subject());
+        poller.SetStallLimit(ScaledAdbLimit(kPushStallMs), [this] { StopStalled(); });
+        poller.Start();
+    }
+    const QString output = PushToAppFolder(serial, PackagePath());
+    if (live) {
+        poller.Stop();
+    }
+    Trace(output);
+    m_packageCopied = true;
+    qint64 phoneSize = 0;
+    const QString problem =
+        StopRequested() ? QString() : CheckPushed(output, PackagePath(), Subject(), &phoneSize);
+    if (!problem.isEmpty() || StopRequested()) {
+        RemovePackage();
+        if (live) {
+            BringBack();
+        }
+        return StopRequested() ? FailStopped() : Fail(problem);
+    }
+    Notify(WM_JOB_PROGRESS, 0, qintptr(phoneSize));
+    Report(JobStatus::Copied);
+    return true;
+}
+
 bool CTwrpJob::RunScriptFile() {
     const QString serial = Serial();
     if (m_task == RecoveryTask::Flash) {
-        Report(JobStatus::Copying);
-        const QString output = AdbPushToAppFolder(serial, PackagePath());
-        Trace(output);
-        m_packageCopied = true;
-        qint64 phoneSize = 0;
-        const QString problem = CheckPushed(output, PackagePath(), Subject(), &phoneSize);
-        if (!problem.isEmpty() || StopRequested()) {
-            RemovePackage();
-            return StopRequested() ? FailStopped() : Fail(problem);
+        if (!CopyPackage(false)) {
+            return false;
         }
-        Notify(WM_JOB_PROGRESS, 0, qintptr(phoneSize));
-        Report(JobStatus::Copied);
     } else {
         Notify(WM_JOB_PROGRESS, 0, 50);
     }
@@ -173,22 +196,20 @@ bool CTwrpJob::PlaceScript(const QString& localPath) {
     const QString serial = Serial();
     const QString target = OpenRecoveryScriptPath(CachePresent());
     // Only root may write TWRP's folder: the script goes there through the card.
-    const QString pushed = AdbPushToAppFolder(serial, localPath);
+    const QString pushed = PushToAppFolder(serial, localPath);
     const QString problem = CheckPushed(pushed, localPath, kCardScript);
     QFile::remove(localPath);
     const QString& cardCopy = kCardScript;
     if (!problem.isEmpty()) {
-        AdbRemoveFile(serial, cardCopy);
+        RemovePhoneFile(serial, cardCopy);
         RemovePackage();
         return Fail(problem);
     }
     const QString folder = target.left(target.lastIndexOf(QLatin1Char('/')));
-    AdbShell(serial, AsRoot({QStringLiteral("mkdir"), QStringLiteral("-p"), folder}),
-             kLongAdbLimit);
-    const QString copied =
-        AdbShell(serial, AsRoot({QStringLiteral("cp"), cardCopy, target}), kLongAdbLimit);
-    AdbRemoveFile(serial, cardCopy);
-    const QString listed = AdbShell(serial, AsRoot({QStringLiteral("ls"), target}), kLongAdbLimit);
+    ChangeShell(serial, AsRoot({QStringLiteral("mkdir"), QStringLiteral("-p"), folder}));
+    const QString copied = ChangeShell(serial, AsRoot({QStringLiteral("cp"), cardCopy, target}));
+    RemovePhoneFile(serial, cardCopy);
+    const QString listed = ChangeShell(serial, AsRoot({QStringLiteral("ls"), target}));
     if (listed.trimmed() != target) {
         Trace(copied + listed);
         return FailAfterTwrpScript(
@@ -208,9 +229,8 @@ bool RemoveTwrpScriptFile(const QString& serial, SuFlavour su, bool cachePresent
     ScopedProcessStop scope(cleanup);
     const QString target = OpenRecoveryScriptPath(cachePresent);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        AdbShell(serial, AsRootWords(su, {QStringLiteral("rm"), target}), kLongAdbLimit);
-        const QString listed =
-            AdbShell(serial, AsRootWords(su, {QStringLiteral("ls"), target}), kLongAdbLimit);
+        ChangeShell(serial, AsRootWords(su, {QStringLiteral("rm"), target}));
+        const QString listed = ChangeShell(serial, AsRootWords(su, {QStringLiteral("ls"), target}));
         if (listed.contains(QLatin1String("No such file or directory")) &&
             !listed.contains(QLatin1String("error:"))) {
             return true;
@@ -240,7 +260,7 @@ void CTwrpJob::RemovePackage() {
     m_packageCopied = false;
     ProcessStop cleanup;
     ScopedProcessStop scope(cleanup);
-    const QString said = AdbRemoveFile(Serial(), Subject());
+    const QString said = RemovePhoneFile(Serial(), Subject());
     if (!said.trimmed().isEmpty()) {
         Trace(QStringLiteral("could not remove %1 from the phone: %2").arg(Subject(), said));
     }
@@ -274,7 +294,7 @@ RecoveryVerdict CTwrpJob::RunStatement(const QString& statement, RecoveryTask ju
     const QStringList cat{QStringLiteral("cat"), QStringLiteral("/tmp/recovery.log")};
     const QString before = CheckShell(Serial(), cat);
     // A backup or an install takes as long as it takes; a stop ends it.
-    const QString said = AdbShell(Serial(), words, kInfinite);
+    const QString said = ChangeShell(Serial(), words, adb::kTransfer);
     Trace(said);
     if (StopRequested()) {
         return {RecoveryVerdict::Stopped, {}};
@@ -353,27 +373,9 @@ bool CTwrpJob::RunLive() {
                                             : QStringLiteral("请长按电源键重启手机")));
     }
     if (m_task == RecoveryTask::Flash) {
-        Report(JobStatus::Copying);
-        CGetMobileFileSize poller;
-        poller.SetNotifyTarget(&Target());
-        poller.SetSerial(serial);
-        poller.SetPhonePath(Subject());
-        poller.SetStallLimit(ScaledAdbLimit(kPushStallMs), [this] { StopStalled(); });
-        poller.Start();
-        const QString output = AdbPushToAppFolder(serial, PackagePath());
-        poller.Stop();
-        Trace(output);
-        m_packageCopied = true;
-        qint64 phoneSize = 0;
-        const QString problem =
-            StopRequested() ? QString() : CheckPushed(output, PackagePath(), Subject(), &phoneSize);
-        if (!problem.isEmpty() || StopRequested()) {
-            RemovePackage();
-            BringBack();
-            return StopRequested() ? FailStopped() : Fail(problem);
+        if (!CopyPackage(true)) {
+            return false;
         }
-        Notify(WM_JOB_PROGRESS, 0, qintptr(phoneSize));
-        Report(JobStatus::Copied);
     } else {
         Notify(WM_JOB_PROGRESS, 0, 50);
     }

@@ -3,7 +3,7 @@
 #include <QString>
 #include <functional>
 
-#include "recovery/backuplist.h"
+#include "recovery/script/backuplist.h"
 
 namespace kf {
 

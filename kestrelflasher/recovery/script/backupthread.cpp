@@ -1,6 +1,6 @@
-#include "recovery/backupthread.h"
+#include "recovery/script/backupthread.h"
 
-#include "recovery/printwriter.h"
+#include "recovery/script/printwriter.h"
 
 namespace kf {
 

@@ -1,4 +1,4 @@
-#include "recovery/brushingromthread.h"
+#include "recovery/script/brushingromthread.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +7,8 @@
 #include "platform/appmessage.h"
 #include "platform/trace.h"
 #include "recovery/getmobilefilesize.h"
-#include "recovery/printwriter.h"
+#include "recovery/recoveryadb.h"
+#include "recovery/script/printwriter.h"
 
 namespace kf {
 
@@ -101,14 +102,14 @@ bool CBrushingRomThread::RunFlash() {
 
 QString CBrushingRomThread::PushRom(const QString& serial, const QString& localPath,
                                     const QString& phonePath, qint64* phoneSize) {
-    const QString output = AdbPushToAppFolder(serial, localPath);
+    const QString output = PushToAppFolder(serial, localPath);
     Trace(output);
     return CheckPushed(output, localPath, phonePath, phoneSize);
 }
 
 void CBrushingRomThread::RemovePackage(const QString& serial, const QString& phonePath) {
     // Without its script the package would only take up the card.
-    const QString said = AdbRemoveFile(serial, phonePath);
+    const QString said = RemovePhoneFile(serial, phonePath);
     if (!said.trimmed().isEmpty()) {
         Trace(QStringLiteral("could not remove %1 from the phone: %2").arg(phonePath, said));
     }

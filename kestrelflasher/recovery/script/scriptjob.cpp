@@ -1,4 +1,4 @@
-#include "recovery/scriptjob.h"
+#include "recovery/script/scriptjob.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "recovery/sideloadjob.h"
+#include "recovery/sideload/sideloadjob.h"
 
 #include <signal.h>
 #include <sys/types.h>
@@ -9,13 +9,14 @@
 #include <QProcess>
 #include <QThread>
 
+#include "devicelink/adbclient.h"
 #include "devicelink/util.h"
+#include "parsers/sideloadoutput.h"
 #include "platform/knownfolders.h"
 #include "platform/trace.h"
 #include "recovery/adbfailure.h"
 #include "recovery/flashsession.h"
 #include "recovery/recoveryadb.h"
-#include "parsers/sideloadoutput.h"
 
 namespace kf {
 namespace {
@@ -110,11 +111,7 @@ bool CSideloadJob::RunSideload() {
         }
     } else {
         Report(JobStatus::Rebooting);
-        said = RunProcess(AdbToolPath(),
-                          {QStringLiteral("-s"), serial, QStringLiteral("reboot"),
-                           QStringLiteral("sideload-auto-reboot")},
-                          ScaledAdbLimit(kLongAdbLimit))
-                   .trimmed();
+        said = adb::Reboot(serial, QStringLiteral("sideload-auto-reboot")).run.Text().trimmed();
         if (!SideloadRebootRefusal(said).isEmpty()) {
             if (!fromMenu()) {
                 return false;

@@ -1,6 +1,6 @@
-#include "recovery/restorethread.h"
+#include "recovery/script/restorethread.h"
 
-#include "recovery/printwriter.h"
+#include "recovery/script/printwriter.h"
 
 namespace kf {
 

@@ -1,4 +1,4 @@
-#include "recovery/openrecoveryscript.h"
+#include "recovery/twrp/openrecoveryscript.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "recovery/twrplog.h"
+#include "recovery/twrp/twrplogread.h"
 
 #include <zlib.h>
 
@@ -8,9 +8,11 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
+#include "devicelink/adbclient.h"
 #include "devicelink/util.h"
 #include "platform/knownfolders.h"
 #include "platform/processrunner.h"
+#include "recovery/recoveryadb.h"
 
 namespace kf {
 
@@ -18,20 +20,18 @@ namespace {
 
 // The gzipped log as root sees it, raw through exec-out; empty when su gave nothing.
 QByteArray KeptLogAsRoot(const QString& serial, const QString& path, SuFlavour su) {
-    QStringList args{QStringLiteral("-s"), serial, QStringLiteral("exec-out")};
+    QStringList words;
     if (su == SuFlavour::dashC) {
-        args << QStringLiteral("su") << QStringLiteral("-c")
-             << QuoteForPhoneShell(QStringLiteral("cat ") + path);
+        words << QStringLiteral("su") << QStringLiteral("-c")
+              << QuoteForPhoneShell(QStringLiteral("cat ") + path);
     } else if (su == SuFlavour::uidFirst) {
-        args << QStringLiteral("su") << QStringLiteral("0") << QStringLiteral("cat")
-             << QuoteForPhoneShell(path);
+        words << QStringLiteral("su") << QStringLiteral("0") << QStringLiteral("cat")
+              << QuoteForPhoneShell(path);
     } else {
         return {};
     }
-    RunOutcome outcome = RunOutcome::Exited;
-    const QByteArray bytes =
-        RunProcessBytes(AdbToolPath(), args, ScaledAdbLimit(kLongAdbLimit), &outcome);
-    return outcome == RunOutcome::Exited ? bytes : QByteArray();
+    const adb::Result run = adb::ExecOut(serial, words, adb::kSlow);
+    return run.outcome == RunOutcome::Exited ? run.out : QByteArray();
 }
 
 }  // namespace
@@ -40,8 +40,9 @@ TwrpLogRead ReadTwrpLog(const QString& serial, bool inRecovery, bool cachePresen
     TwrpLogRead read;
     if (inRecovery) {
         // The shell protocol gives the text as written; a complaint comes instead of it.
-        read.text = AdbShell(serial, {QStringLiteral("cat"), QStringLiteral("/tmp/recovery.log")},
-                             kShortAdbLimit * 10);
+        read.text =
+            ChangeShell(serial, {QStringLiteral("cat"), QStringLiteral("/tmp/recovery.log")},
+                        adb::Limit{10000, 0});
         // A complaint is one line of cat's or adb's; a log line may well mention a missing file.
         const bool complaint = read.text.startsWith(QLatin1String("error:")) ||
                                read.text.startsWith(QLatin1String("cat: ")) ||
@@ -61,9 +62,10 @@ TwrpLogRead ReadTwrpLog(const QString& serial, bool inRecovery, bool cachePresen
         return read;
     }
     local.close();
-    const QString output = AdbPull(serial, kept, local.fileName());
+    const adb::TransferResult pulled = adb::Pull(serial, kept, local.fileName());
+    const QString output = pulled.run.Text();
     QByteArray gz;
-    if (AdbTransferCompleted(output)) {
+    if (pulled.completed) {
         QFile file(local.fileName());
         if (!file.open(QIODevice::ReadOnly)) {
             read.error = file.errorString();
