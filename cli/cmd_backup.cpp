@@ -1,8 +1,8 @@
 #include <memory>
 
 #include "command.h"
-#include "recovery/script/backupthread.h"
 #include "recovery/flashsession.h"
+#include "recovery/script/backupthread.h"
 #include "recovery/twrp/twrpjob.h"
 #include "recoveryrun.h"
 

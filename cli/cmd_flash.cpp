@@ -4,8 +4,8 @@
 
 #include "command.h"
 #include "progressprinter.h"
-#include "recovery/script/brushingromthread.h"
 #include "recovery/flashsession.h"
+#include "recovery/script/brushingromthread.h"
 #include "recovery/sideload/sideloadjob.h"
 #include "recovery/twrp/twrpjob.h"
 #include "recoveryrun.h"

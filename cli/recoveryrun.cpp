@@ -13,9 +13,9 @@
 #include "devicelink/util.h"
 #include "platform/appmessage.h"
 #include "progressprinter.h"
-#include "recovery/script/backuplist.h"
 #include "recovery/flashsession.h"
 #include "recovery/recoveryjob.h"
+#include "recovery/script/backuplist.h"
 #include "recovery/twrp/twrpdetect.h"
 
 namespace kfcli {

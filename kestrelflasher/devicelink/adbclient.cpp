@@ -5,9 +5,9 @@
 
 #include "devicelink/util.h"
 #include "parsers/adbprogress.h"
+#include "parsers/sideloadoutput.h"
 #include "platform/knownfolders.h"
 #include "platform/trace.h"
-#include "parsers/sideloadoutput.h"
 
 namespace kf::adb {
 namespace {

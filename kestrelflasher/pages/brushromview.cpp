@@ -26,8 +26,8 @@
 #include "platform/knownfolders.h"
 #include "platform/uilanguage.h"
 #include "platform/windowregistry.h"
-#include "recovery/script/brushingromthread.h"
 #include "recovery/romcheck.h"
+#include "recovery/script/brushingromthread.h"
 #include "recovery/sideload/sideloadjob.h"
 #include "recovery/twrp/twrpjob.h"
 

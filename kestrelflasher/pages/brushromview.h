@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "pages/pageview.h"
-#include "recovery/script/brushingromthread.h"
 #include "recovery/recoverypath.h"
 #include "recovery/romcheck.h"
+#include "recovery/script/brushingromthread.h"
 #include "recovery/verdictwaiter.h"
 
 class QCheckBox;

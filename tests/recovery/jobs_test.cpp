@@ -9,10 +9,10 @@
 
 #include "jobfixture.h"
 #include "platform/appmessage.h"
-#include "recovery/script/backupthread.h"
-#include "recovery/script/brushingromthread.h"
 #include "recovery/getmobilefilesize.h"
 #include "recovery/notifytarget.h"
+#include "recovery/script/backupthread.h"
+#include "recovery/script/brushingromthread.h"
 #include "recovery/script/restorethread.h"
 
 namespace kftest {

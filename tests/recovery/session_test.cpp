@@ -6,9 +6,9 @@
 
 #include "devicelink/util.h"
 #include "jobfixture.h"
+#include "recovery/flashsession.h"
 #include "recovery/script/backupthread.h"
 #include "recovery/script/brushingromthread.h"
-#include "recovery/flashsession.h"
 #include "recovery/script/restorethread.h"
 #include "support/qtapp.h"
 #include "support/rompackage.h"
