@@ -268,6 +268,10 @@ void DeviceSearch::Search() {
         probed.nState = phoneConnected;
         PublishBootloaderPhone(std::nullopt);
         m_info.PublishProbe(probed);
+        if (probed.shape.InRecovery()) {
+            // The last frame of Android is not what a phone in recovery shows.
+            m_info.SetScreenshot(CAndroidRaw());
+        }
         PostAppMessage(g_pMiddleFrm.load(), WM_PHONE_CONNECTED);
         PostAppMessage(g_pBottomStatusView.load(), WM_PHONE_CONNECTED);
         g_windowRegistry.Post(slotPhoneDetails, WM_PHONE_CONNECTED);

@@ -248,6 +248,7 @@ TEST_F(BootloaderWindow, JourneyFromAndroidThroughTheBootloaderIntoTwrpToTheNewB
     EXPECT_EQ(there.shape.mode, PhoneMode::twrp);
     EXPECT_TRUE(there.strAndroidVersion.isEmpty());
     EXPECT_TRUE(there.strFingerprint.isEmpty());
+    EXPECT_TRUE(there.screenshot.IsNull()) << "Android's last frame is not the recovery's";
     EXPECT_EQ(middle->CurrentPage(), pagePhone);
     kftest::SaveScreenshot(&frame, QStringLiteral("journey-twrp"));
 

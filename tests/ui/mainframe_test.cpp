@@ -127,7 +127,7 @@ TEST_F(MainFrameTest, ClosingDuringACopyAsksThenStopsTheJobAndLeavesNoAdbBehind)
     ASSERT_NE(frame->StoppingNotice(), nullptr);
     EXPECT_TRUE(frame->StoppingNotice()->isVisible());
     EXPECT_TRUE(frame->isVisible());
-    kftest::SaveScreenshot(frame.get(), QStringLiteral("closing-stops-the-job"));
+    kftest::SaveScreenshot(frame->StoppingNotice(), QStringLiteral("closing-stops-the-job"));
     // A second close meanwhile asks nothing more.
     EXPECT_FALSE(frame->close());
     ASSERT_TRUE(kftest::WaitFor([&] { return !frame->isVisible(); }, 60000));
