@@ -41,12 +41,19 @@ MarketJourney::MarketJourney(const QByteArray& metadata)
         QString());
     error = m_site->error;
     qputenv("HOME", m_home.path().toUtf8());
+    m_oldTmpDir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(m_scratch.path()));
     SetMarketBaseUrlForTesting(m_site->Url(QString()));
 }
 
 MarketJourney::~MarketJourney() {
     SetMarketBaseUrlForTesting({});
     qputenv("HOME", m_oldHome);
+    if (m_oldTmpDir.isEmpty()) {
+        qunsetenv("TMPDIR");
+    } else {
+        qputenv("TMPDIR", m_oldTmpDir);
+    }
 }
 
 QStringList FlashThroughTheWizard(CMainFrame& frame, MarketJourney& journey, const QString& screens,

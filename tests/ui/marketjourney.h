@@ -37,6 +37,10 @@ private:
     QTemporaryDir m_tmp;
     QTemporaryDir m_home;
     QByteArray m_oldHome;
+    // Jobs claim the phone in the private temporary folder: one of the journey's own, so that
+    // test programs running side by side (other builds' too) never refuse each other's jobs.
+    QTemporaryDir m_scratch;
+    QByteArray m_oldTmpDir;
     std::unique_ptr<MarketSite> m_site;
     friend QStringList FlashThroughTheWizard(kf::CMainFrame&, MarketJourney&, const QString&,
                                              const std::function<void(kf::CBrushRomView*)>&);
