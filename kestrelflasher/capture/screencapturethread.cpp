@@ -109,7 +109,8 @@ void ScreenCaptureThread::Run() {
             break;
         }
         PhoneInfo phone = m_info.Snapshot();
-        if (phone.nState == phoneAbsent) {
+        // A recovery has no screen the program could take.
+        if (phone.nState == phoneAbsent || phone.shape.InRecovery()) {
             continue;
         }
         // A phone whose shape is unsure is taken at the old pace until a way has worked.
@@ -120,7 +121,7 @@ void ScreenCaptureThread::Run() {
             }
             // The phone may have changed meanwhile.
             phone = m_info.Snapshot();
-            if (phone.nState == phoneAbsent) {
+            if (phone.nState == phoneAbsent || phone.shape.InRecovery()) {
                 continue;
             }
         }

@@ -1,6 +1,7 @@
 #include "devicelink/devicesearch.h"
 
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <QThread>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include "platform/appmessage.h"
 #include "platform/trace.h"
 #include "platform/windowregistry.h"
+#include "recovery/twrp/twrpdetect.h"
 
 namespace kf {
 
@@ -57,6 +59,25 @@ struct DeviceSearch::DoneToken {
         stop->changed.notify_all();
     }
 };
+
+QString ConnectedText(const PhoneInfo& phone, bool chinese) {
+    const QString name = QStringList{phone.strManufacturer, phone.strModel}
+                             .filter(QRegularExpression(QStringLiteral(R"(\S)")))
+                             .join(QLatin1Char(' '));
+    switch (phone.shape.mode) {
+        case PhoneMode::twrp:
+            return chinese ? QStringLiteral("已连接： %1（TWRP恢复模式）").arg(name)
+                           : QStringLiteral("Connected: %1 (in TWRP)").arg(name);
+        case PhoneMode::otherRecovery:
+            return chinese ? QStringLiteral("手机处于恢复模式（不是TWRP），可通过ADB sideload刷入")
+                           : QStringLiteral(
+                                 "The phone is in a recovery that is not TWRP: it can take a "
+                                 "package by ADB sideload");
+        case PhoneMode::android:
+            break;
+    }
+    return (chinese ? QStringLiteral("已连接： %1") : QStringLiteral("Connected: %1")).arg(name);
+}
 
 void SetConnectionText(const QString& text) {
     QObject* view = g_pBottomStatusView.load();
@@ -169,9 +190,11 @@ void DeviceSearch::Search() {
 
     const adb::DevicesResult devices = adb::Devices();
     const QString listing = devices.run.Text();
+    // A phone already in a recovery is one the jobs can use: TWRP for every job, another
+    // recovery for a package by sideload.
     QList<parsers::ListedDevice> ready;
     for (const parsers::ListedDevice& d : devices.devices) {
-        if (d.state == QLatin1String("device")) {
+        if (d.state == QLatin1String("device") || d.state == QLatin1String("recovery")) {
             ready << d;
         }
     }
@@ -196,12 +219,27 @@ void DeviceSearch::Search() {
             return;
         }
         const parsers::ListedDevice& phone = ready.first();
+        const bool inRecovery = phone.state == QLatin1String("recovery");
+        // The state is part of it: a phone in recovery is asked other things.
         const QString key = phone.transportId >= 0 ? phone.serial + QLatin1Char('#') +
-                                                         QString::number(phone.transportId)
+                                                         QString::number(phone.transportId) +
+                                                         QLatin1Char('#') + phone.state
                                                    : QString();
         if (!key.isEmpty() && key == m_connectionKey && !m_forgetConnection.exchange(false)) {
             // The same connection: what the probe learnt still holds.
             probed = m_connected;
+        } else if (inRecovery) {
+            m_forgetConnection = false;
+            probed.strSerial = phone.serial;
+            ProbeRecoveryPhone(probed, RecoveryIsTwrp(phone.serial),
+                               [this] { return m_stop->Stopping(); });
+            if (m_stop->Stopping()) {
+                return;
+            }
+            probed.strManufacturer = probed.strManufacturer.trimmed();
+            probed.strModel = probed.strModel.trimmed();
+            m_connectionKey = key;
+            m_connected = probed;
         } else {
             m_forgetConnection = false;
             probed.strSerial = phone.serial;
@@ -224,19 +262,24 @@ void DeviceSearch::Search() {
             m_connectionKey = key;
             m_connected = probed;
         }
-        if (!ShowConnectionText(
-                (m_bChinese ? QStringLiteral("已连接： %1 %2") : QStringLiteral("Connected: %1 %2"))
-                    .arg(probed.strManufacturer, probed.strModel))) {
+        if (!ShowConnectionText(ConnectedText(probed, m_bChinese))) {
             return;
         }
         probed.nState = phoneConnected;
         PublishBootloaderPhone(std::nullopt);
         m_info.PublishProbe(probed);
+        if (probed.shape.InRecovery()) {
+            // The last frame of Android is not what a phone in recovery shows.
+            m_info.SetScreenshot(CAndroidRaw());
+        }
         PostAppMessage(g_pMiddleFrm.load(), WM_PHONE_CONNECTED);
         PostAppMessage(g_pBottomStatusView.load(), WM_PHONE_CONNECTED);
         g_windowRegistry.Post(slotPhoneDetails, WM_PHONE_CONNECTED);
         g_windowRegistry.Post(slotRestoreDlg, WM_PHONE_CONNECTED);
-        m_shotEvent.Set();
+        // A recovery shows no screen the program could take.
+        if (!probed.shape.InRecovery()) {
+            m_shotEvent.Set();
+        }
         Trace(QStringLiteral("device search: connected to %1").arg(probed.strSerial));
         return;
     }

@@ -15,12 +15,17 @@ namespace kf {
 // until the user-interface thread has taken it; does nothing while the strip is not published.
 void SetConnectionText(const QString& text);
 
+// The status text of a phone found: maker and model, and the recovery it is in, if any.
+QString ConnectedText(const PhoneInfo& phone, bool chinese);
+
 // Finds the current phone: waits for it to settle, takes the phone adb lists in state device,
 // probes it once per connection (serial and transport id; a reboot is a new one), publishes the
 // record whole and announces the outcome (0x502 or 0x503) to the page frame, the status strip and
-// the registry's slots. At most one search runs at a time. A phone that is listed but not ready
-// (unauthorized, no permissions, offline) is no phone, but the status text says what to do and
-// 0x503 carries the PhoneReadiness in wParam.
+// the registry's slots. A phone in adb state `recovery` counts too, probed as a recovery
+// (ProbeRecoveryPhone; PhoneShape::mode says whether it is TWRP), and its screen is not taken. At
+// most one search runs at a time. A phone that is listed but not ready (unauthorized, no
+// permissions, offline) is no phone, but the status text says what to do and 0x503 carries the
+// PhoneReadiness in wParam.
 class DeviceSearch {
 public:
     // The status texts are in the window's language (Chinese) or English.

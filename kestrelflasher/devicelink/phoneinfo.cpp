@@ -1,6 +1,7 @@
 #include "devicelink/phoneinfo.h"
 
 #include <QRegularExpression>
+#include <tuple>
 #include <utility>
 
 #include "devicelink/adbclient.h"
@@ -387,6 +388,61 @@ void ProbePhone(PhoneInfo& info, const std::function<bool()>& stopRequested,
             return;
         }
         step(info);
+    }
+}
+
+void ProbeRecoveryPhone(PhoneInfo& info, bool twrp, const std::function<bool()>& stopRequested) {
+    const QString serial = info.strSerial;
+    PhoneShape& shape = info.shape;
+    shape = PhoneShape{};
+    shape.mode = twrp ? PhoneMode::twrp : PhoneMode::otherRecovery;
+    shape.recovery = twrp ? RecoveryKind::twrp : RecoveryKind::unknown;
+    // Neither the framebuffer nor screencap is the way in a recovery: nothing is captured.
+    shape.fb0Readable = false;
+    shape.screencap = false;
+    // TWRP's adbd runs as root; what the phone's Android allows is not known from here.
+    shape.su = twrp ? SuFlavour::adbdRoot : SuFlavour::none;
+    const auto prop = [&](const char* name) { return GetpropValue(serial, shape, name); };
+    const auto firstProp = [&](std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            if (stopRequested && stopRequested()) {
+                return QString();
+            }
+            if (QString value = prop(name); !value.isEmpty()) {
+                return value;
+            }
+        }
+        return QString();
+    };
+    // Some TWRP builds set no ro.product.model, only the device's name.
+    info.strModel = firstProp({"ro.product.model", "ro.product.device", "ro.omni.device"});
+    info.strManufacturer = firstProp({"ro.product.manufacturer", "ro.product.brand"});
+    // The bootloader's version comes from the bootloader itself, not the recovery's build.
+    info.strBootloader = firstProp({"ro.boot.bootloader", "ro.bootloader"});
+    shape.ab = prop("ro.build.ab_update") == QLatin1String("true");
+    static const QRegularExpression slot(QStringLiteral(R"(^_[a-z]$)"));
+    if (const QString suffix = prop("ro.boot.slot_suffix"); slot.match(suffix).hasMatch()) {
+        shape.slotSuffix = suffix;
+    }
+    if (stopRequested && stopRequested()) {
+        return;
+    }
+    const adb::ShellResult cache = adb::Shell(
+        serial, {QStringLiteral("ls"), QStringLiteral("-d"), QStringLiteral("/cache/recovery")},
+        false);
+    shape.cacheRecovery = cache.outcome == RunOutcome::Exited &&
+                          !cache.Text().contains(QLatin1String("No such file"));
+    shape.sdcardPath = QStringLiteral("/sdcard");
+    for (const auto& [path, total, available] :
+         {std::tuple{QStringLiteral("/data"), &PhoneInfo::strDataTotal, &PhoneInfo::strDataFree},
+          std::tuple{shape.sdcardPath, &PhoneInfo::strSdcardTotal, &PhoneInfo::strSdcardFree}}) {
+        if (stopRequested && stopRequested()) {
+            return;
+        }
+        if (const std::optional<parsers::DfMount> mount = DiskSpaceOfPath(serial, shape, path)) {
+            info.*total = QString::number(mount->totalKb);
+            info.*available = QString::number(mount->availableKb);
+        }
     }
 }
 

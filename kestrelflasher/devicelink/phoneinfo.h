@@ -22,6 +22,10 @@ enum class SuFlavour { none, dashC, uidFirst, adbdRoot };
 // The recovery the phone boots into, where the probe can tell.
 enum class RecoveryKind { unknown, clockworkMod, twrp, stock };
 
+// Where the phone runs now: Android, or a recovery it is already in (adb state `recovery`):
+// TWRP (its `twrp` command answers) or another one, which can only take a package by sideload.
+enum class PhoneMode { android, twrp, otherRecovery };
+
 // What a phone is and has, learnt once per connection; every later command follows it.
 struct PhoneShape {
     int sdk = 0;  // ro.build.version.sdk; 0 when the phone did not say
@@ -48,7 +52,9 @@ struct PhoneShape {
     // The first display's id where the phone lists several (Android 10+): screencap is told
     // which one, or it warns and may take another. Empty with one display.
     QString displayId;
+    PhoneMode mode = PhoneMode::android;
 
+    bool InRecovery() const { return mode != PhoneMode::android; }
     bool Rooted() const { return su != SuFlavour::none; }
     // A phone the 2011 way of working fits: its framebuffer can be read through adb.
     bool OldStyle() const { return fb0Readable; }
@@ -108,6 +114,14 @@ void ClearPhoneInfo(PhoneInfo& info);
 // phone (Magisk's grant prompt).
 void ProbePhone(PhoneInfo& info, const std::function<bool()>& stopRequested = {},
                 const std::function<void()>& suAsking = {});
+
+// A phone already in a recovery (adb state `recovery`), named by info.strSerial; twrp: TWRP's
+// command answered. A recovery's ro.build.* props describe its own build, not the phone's
+// Android, so only what holds there is read: maker, model (else the device name), bootloader,
+// A/B and slot, the card and storage. Android's version, build, patch, kernel, baseband and
+// root stay empty; no su is asked and no screen is captured.
+void ProbeRecoveryPhone(PhoneInfo& info, bool twrp,
+                        const std::function<bool()>& stopRequested = {});
 
 // The one record the main frame owns, shared between threads. Readers take a snapshot and
 // never see a half-written record: the device search builds its result aside and publishes it

@@ -1,6 +1,7 @@
 #include "mainwindow/mainfrm.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -205,8 +206,12 @@ bool CMainFrame::event(QEvent* e) {
 
 bool CMainFrame::ConfirmCloseDuringJob() {
     CBrushRomView* wizard = m_pMiddleFrm ? m_pMiddleFrm->BrushRomView() : nullptr;
-    if (!CRecoveryJob::AnyRunning() && !(wizard && wizard->IsBusy())) {
+    if (m_bJobsStopped || (!CRecoveryJob::AnyRunning() && !(wizard && wizard->IsBusy()))) {
         return true;
+    }
+    // The jobs are stopping already; the window closes by itself once they have.
+    if (m_pStoppingNotice) {
+        return false;
     }
     // A termination signal stops the job without asking; it still takes the script back.
     if (!m_bCloseWithoutAsking) {
@@ -219,13 +224,59 @@ bool CMainFrame::ConfirmCloseDuringJob() {
             return false;
         }
     }
-    if (wizard) {
-        wizard->StopJob();
+    if (!CRecoveryJob::AnyRunning()) {
+        // Only a verdict was awaited: that stops at once.
+        if (wizard) {
+            wizard->StopJob();
+        }
+        return true;
     }
-    // Each job's clean-up runs adb with its own limits; this bounds the wait on top of them.
+    StopJobsThenClose();
+    return false;
+}
+
+void CMainFrame::StopJobsThenClose() {
+    // Every job stops at once and cleans up on its own thread (its adb has its own limits);
+    // the window goes on drawing and says what it waits for.
+    CRecoveryJob::StopAllAndWait(0);
+    auto* notice = new QMessageBox(
+        QMessageBox::Information, QStringLiteral("KestrelFlasher"),
+        tr("正在停止任务，并删除已经传到手机上的刷机包和恢复脚本。完成后窗口会自动关闭，请稍候……"),
+        QMessageBox::NoButton, this);
+    notice->setObjectName(QStringLiteral("stoppingJobs"));
+    notice->setStandardButtons(QMessageBox::NoButton);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    m_pStoppingNotice = notice;
+    notice->open();
+    // Bounds the wait on top of the jobs' own limits.
     constexpr int kCleanupLimitMs = 120000;
-    CRecoveryJob::StopAllAndWait(kCleanupLimitMs);
-    return true;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll, clock] {
+        const bool ended = !CRecoveryJob::AnyRunning();
+        if (!ended && clock->elapsed() < kCleanupLimitMs) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        delete clock;
+        CBrushRomView* wizard = m_pMiddleFrm ? m_pMiddleFrm->BrushRomView() : nullptr;
+        if (ended && wizard) {
+            // The job has ended: this only ends the wait for a verdict.
+            wizard->StopJob();
+        }
+        if (!ended) {
+            Trace(QStringLiteral("closing: a job did not stop within %1 ms").arg(kCleanupLimitMs));
+        }
+        if (QWidget* notice = m_pStoppingNotice) {
+            m_pStoppingNotice = nullptr;
+            notice->close();
+        }
+        m_bJobsStopped = true;
+        close();
+    });
+    poll->start(50);
 }
 
 bool CMainFrame::ConfirmQuitWithDownloads() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <atomic>
@@ -66,14 +67,16 @@ public:
     CBottomStatusView* BottomStatusView() const { return m_pBottomStatusView; }
     // Why a class of device notifications could not be registered, one line each.
     QStringList NotificationErrors() const { return m_notificationErrors; }
+    // The notice that jobs are stopping before the window closes, while it shows.
+    QWidget* StoppingNotice() const { return m_pStoppingNotice; }
     // The warning shown when some class could not be registered, while it is open.
     QWidget* NotificationWarning() const { return m_pNotificationWarning; }
 
 protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* event) override;
-    // While a flash, backup or restore runs: asks first; yes stops the jobs and waits until
-    // they have cleaned up. False keeps the window open.
+    // While a flash, backup or restore runs: asks first; yes stops the jobs. False keeps the
+    // window open: while the jobs clean up, a notice says so and the window then closes itself.
     bool ConfirmCloseDuringJob();
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -87,6 +90,8 @@ private:
     void CentreOnScreen();
     // Asks before quitting while downloads run; true to go on closing.
     bool ConfirmQuitWithDownloads();
+    // Stops every job, shows that they are stopping, and closes once they have ended.
+    void StopJobsThenClose();
     // F5: the market page loads its market again.
     void ReloadMarket();
 
@@ -108,6 +113,9 @@ private:
     QWidget* m_pNotificationWarning = nullptr;
     bool m_bDragging = false;
     bool m_bCloseWithoutAsking = false;
+    // The notice shown while jobs stop on the way to closing, and that they have.
+    QPointer<QWidget> m_pStoppingNotice;
+    bool m_bJobsStopped = false;
     QPoint m_dragOffset;
 };
 

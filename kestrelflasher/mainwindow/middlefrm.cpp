@@ -4,10 +4,12 @@
 
 #include "devicelink/bootloaderphone.h"
 #include "mainwindow/downloadview.h"
+#include "pages/backupmobiledlg.h"
 #include "pages/bootloaderview.h"
 #include "pages/brushromview.h"
 #include "pages/mymobileview.h"
 #include "pages/nonemobileview.h"
+#include "pages/restoremobiledlg.h"
 #include "pages/rommarketview.h"
 #include "platform/appmessage.h"
 
@@ -105,13 +107,27 @@ void CMiddleFrm::OnPhoneAbsent() {
         }
     }
     if (m_nCurPage == pagePhone) {
-        ShowPage(pageNoPhone);
+        // A backup or restore sends the phone away and waits for it: its panel, and then its
+        // verdict, stays in view.
+        if (!PanelAwaitsPhone()) {
+            ShowPage(pageNoPhone);
+        }
         m_pMyMobileView->RefreshDetails();
     }
     if (m_nCurPage == pageFlash) {
         // The wizard must know before anything else happens that its phone has gone.
         SendAppMessage(m_pBrushRomView, WM_PHONE_ABSENT);
     }
+}
+
+bool CMiddleFrm::PanelAwaitsPhone() const {
+    for (const CJobDlg* panel : std::initializer_list<const CJobDlg*>{
+             m_pMyMobileView->BackupDlg(), m_pMyMobileView->RestoreDlg()}) {
+        if (panel && panel->isVisible() && (panel->IsJobRunning() || panel->IsAwaitingVerdict())) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CMiddleFrm::event(QEvent* e) {

@@ -45,6 +45,8 @@ protected:
 private:
     void OnPhoneConnected();
     void OnPhoneAbsent();
+    // The phone page's backup or restore panel runs its job or waits for the phone's return.
+    bool PanelAwaitsPhone() const;
 
     CNoneMobileView* m_pNoneMobileView = nullptr;
     CMyMobileView* m_pMyMobileView = nullptr;

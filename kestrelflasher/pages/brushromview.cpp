@@ -245,9 +245,8 @@ void CBrushRomView::FillWarnings() {
 
 void CBrushRomView::ShowPath() {
     const PhoneInfo now = m_pPhone ? m_pPhone->Snapshot() : PhoneInfo();
-    TwrpEvidence evidence;
-    evidence.seen = TwrpSeen(now.strSerial.trimmed());
-    m_path = ChooseRecoveryPath(now.shape, MethodRequest::Auto, RecoveryTask::Flash, evidence);
+    m_path = ChooseRecoveryPath(now.shape, MethodRequest::Auto, RecoveryTask::Flash,
+                                EvidenceOfRecord(now));
     m_stcPath->setText(m_path.Text(UiSpeaksChinese()));
     // The stock recovery takes the package as it is: nothing to back up first, nothing to wipe.
     const bool sideload = m_path.ok && m_path.method == RecoveryMethod::Sideload;

@@ -100,9 +100,7 @@ bool CJobDlg::Refuse(const QString& text) {
 }
 
 RecoveryPath CJobDlg::ChoosePath(RecoveryTask task, const PhoneInfo& phone) const {
-    TwrpEvidence evidence;
-    evidence.seen = TwrpSeen(phone.strSerial.trimmed());
-    return ChooseRecoveryPath(phone.shape, MethodRequest::Auto, task, evidence);
+    return ChooseRecoveryPath(phone.shape, MethodRequest::Auto, task, EvidenceOfRecord(phone));
 }
 
 void CJobDlg::EnterRunning() {

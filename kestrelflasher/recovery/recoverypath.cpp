@@ -174,7 +174,9 @@ QString MethodName(RecoveryMethod method) {
 }
 
 bool SideloadNeedsMenu(const PhoneShape& shape) {
-    return shape.sdk > 0 && (shape.sdk < kSdkSideloadTarget ||
+    // A phone already in a recovery takes the package from recovery's own menu.
+    return shape.mode == PhoneMode::otherRecovery ||
+           shape.sdk > 0 && (shape.sdk < kSdkSideloadTarget ||
                              (shape.sdk < kSdkSideloadReboot && shape.su != SuFlavour::adbdRoot));
 }
 

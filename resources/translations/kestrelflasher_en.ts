@@ -630,6 +630,10 @@ A phone is usually rooted by flashing a root package in a custom recovery (such 
         <translation>ROM packages are downloading. Quitting pauses them; after the next start, click &quot;Resume&quot; to go on.
 Quit anyway?</translation>
     </message>
+    <message>
+        <source>正在停止任务，并删除已经传到手机上的刷机包和恢复脚本。完成后窗口会自动关闭，请稍候……</source>
+        <translation>Stopping the job and removing the package and recovery script already copied to the phone. The window closes by itself when that is done; please wait…</translation>
+    </message>
 </context>
 <context>
     <name>kf::CMyMobileInfoDlg</name>

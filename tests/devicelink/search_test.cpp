@@ -11,6 +11,7 @@
 #include "parsers/dfoutput.h"
 #include "platform/appmessage.h"
 #include "platform/windowregistry.h"
+#include "recovery/recoverypath.h"
 #include "support/qtapp.h"
 #include "support/standin.h"
 
@@ -144,11 +145,6 @@ TEST_F(DeviceSearchTest, OutcomesForEachKindOfAttachment) {
              s.SetOrder({QStringLiteral("B"), QStringLiteral("A")});
          },
          "", "连接了多部手机，请只保留一部", readinessSeveral},
-        {"in recovery",
-         [](kftest::StandIn& s) {
-             s.AddPhone(QStringLiteral("A"), {.state = QStringLiteral("recovery")});
-         },
-         "", "手机处于恢复模式", readinessRecovery},
         {"waiting for a sideload",
          [](kftest::StandIn& s) {
              s.AddPhone(QStringLiteral("A"), {.state = QStringLiteral("sideload")});
@@ -218,6 +214,68 @@ TEST_F(DeviceSearchTest, OutcomesForEachKindOfAttachment) {
             EXPECT_EQ(phone.strSerial, serial) << c.name;
             EXPECT_TRUE(shotEvent.IsSet()) << c.name;
         }
+    }
+}
+
+// A phone already in a recovery is offered as what it is: TWRP for every job, another recovery
+// for a package by sideload. Only what a recovery can tell is read: no su, no Android version
+// or build from the recovery's own props, no screen.
+TEST_F(DeviceSearchTest, APhoneInRecoveryIsOfferedAsWhatItIs) {
+    const struct {
+        const char* recovery;
+        PhoneMode mode;
+        const char* text;
+        RecoveryMethod flash;
+        bool backup;
+    } cases[] = {
+        {"twrp", PhoneMode::twrp, "已连接： Heron Swift 7 Pro（TWRP恢复模式）",
+         RecoveryMethod::Twrp, true},
+        {"stock", PhoneMode::otherRecovery, "手机处于恢复模式（不是TWRP），可通过ADB sideload刷入",
+         RecoveryMethod::Sideload, false},
+    };
+    for (const auto& c : cases) {
+        kftest::StandIn fresh;
+        kftest::PhoneOptions options = kftest::TodayPhone();
+        options.state = QStringLiteral("recovery");
+        options.config.insert(QStringLiteral("recovery"), QLatin1String(c.recovery));
+        const QString serial = QStringLiteral("R") + QLatin1String(c.recovery);
+        fresh.AddPhone(serial, options);
+        journal.clear();
+        shotEvent.Reset();
+        {
+            DeviceSearch search(info, shotEvent);
+            search.SetPauseForTesting(0);
+            Search(search);
+        }
+        EXPECT_EQ(journal.value(2), QStringLiteral("text ") + QString::fromUtf8(c.text))
+            << c.recovery;
+        EXPECT_TRUE(journal.contains(QStringLiteral("middle 0x502"))) << c.recovery;
+        const PhoneInfo phone = info.Snapshot();
+        EXPECT_EQ(phone.nState, phoneConnected) << c.recovery;
+        EXPECT_EQ(phone.shape.mode, c.mode) << c.recovery;
+        EXPECT_EQ(phone.strModel, QStringLiteral("Swift 7 Pro")) << c.recovery;
+        EXPECT_FALSE(phone.strDataTotal.isEmpty()) << c.recovery;
+        EXPECT_TRUE(phone.shape.ab) << c.recovery;
+        for (const QString& text : {phone.strAndroidVersion, phone.strSecurityPatch,
+                                    phone.strBuildId, phone.strFingerprint, phone.strRooted}) {
+            EXPECT_TRUE(text.isEmpty()) << c.recovery << ' ' << text.toStdString();
+        }
+        EXPECT_FALSE(shotEvent.IsSet()) << c.recovery;
+        for (const QStringList& call : fresh.Calls()) {
+            EXPECT_FALSE(call.contains(QStringLiteral("su"))) << call.join(' ').toStdString();
+            EXPECT_FALSE(call.contains(QStringLiteral("ro.build.version.release")))
+                << call.join(' ').toStdString();
+            EXPECT_NE(call.value(0), QStringLiteral("exec-out")) << call.join(' ').toStdString();
+        }
+        // What the wizard and the dialogs choose from the record alone.
+        const RecoveryPath flash = ChooseRecoveryPath(phone.shape, MethodRequest::Auto,
+                                                      RecoveryTask::Flash, EvidenceOfRecord(phone));
+        EXPECT_TRUE(flash.ok) << c.recovery;
+        EXPECT_EQ(flash.method, c.flash) << c.recovery;
+        EXPECT_EQ(flash.manualSideload, c.flash == RecoveryMethod::Sideload) << c.recovery;
+        const RecoveryPath backup = ChooseRecoveryPath(
+            phone.shape, MethodRequest::Auto, RecoveryTask::Backup, EvidenceOfRecord(phone));
+        EXPECT_EQ(backup.ok, c.backup) << c.recovery << ' ' << backup.chinese.toStdString();
     }
 }
 

@@ -263,6 +263,8 @@ TEST_F(MarketPage, AFinishedDownloadsFlashButtonWaitsForThePointerToLeave) {
                                "document.querySelector('.row[data-url=' + "
                                "JSON.stringify(%1) + '] .btn')")
                                .arg(kftest::JsString(small));
+    // The page draws the new state a moment after it has it.
+    ASSERT_TRUE(PageSays(button + ".classList.contains('flash')"));
     EXPECT_TRUE(Js(button + ".classList.contains('held')").toBool());
     EXPECT_EQ(Js(button + ".textContent").toString(), QStringLiteral("刷机"));
     kftest::SaveWhenDrawn(view.get(), QStringLiteral("market_flash_waits_for_pointer"));

@@ -101,6 +101,18 @@ bool PressRowButton(kf::CHtmlCtrl* browser, const QString& url, bool asHeld) {
                                "document.querySelector('.row[data-url=' + "
                                "JSON.stringify(%1) + '] .btn')")
                                .arg(JsString(url));
+    // The page draws a new state a moment after it has it: press only the button drawn for the
+    // row's state, or the click lands on the one before.
+    const QString drawn =
+        QStringLiteral(
+            "(function(){var r=%1, b=%2; if(!r||!b) return false;"
+            "var k={complete:'flash',failed:'resume',unfinished:'resume',running:'pause',"
+            "starting:''}[r.status]; if(k===undefined) k='download';"
+            "return k==='' || b.classList.contains(k);})()")
+            .arg(MarketRow(url), button);
+    if (!PageSays(browser, drawn, 10000)) {
+        return false;
+    }
     if (!asHeld &&
         RunJs(browser, QStringLiteral("!!%1 && %1.classList.contains('held')").arg(button))
             .toBool()) {

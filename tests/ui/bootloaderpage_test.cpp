@@ -12,10 +12,13 @@
 #include "mainwindow/mainfrm.h"
 #include "mainwindow/middlefrm.h"
 #include "mainwindow/topview.h"
+#include "marketjourney.h"
 #include "pages/bootloaderview.h"
+#include "pages/brushromview.h"
 #include "pages/mymobileview.h"
 #include "support/bootimagefile.h"
 #include "support/fastbootstandin.h"
+#include "support/marketsite.h"
 #include "support/standin.h"
 #include "uitest.h"
 
@@ -192,21 +195,30 @@ TEST_F(BootloaderWindow, InstallAsksFirstAndWritesTheRecoveryPartition) {
     EXPECT_EQ(bootloader->Flashed(QStringLiteral("recovery")), twrp);
 }
 
-// The custom-ROM journey of a phone of today, through the window's own controls: an unlocked
-// phone with its stock recovery → "重启到Bootloader" → boot a TWRP image from the bootloader
-// page → the phone comes up in TWRP. Flashing the market's package in TWRP through the wizard
-// follows on from `inTwrp` once the jobs take a phone that is already in TWRP.
-TEST_F(BootloaderWindow, JourneyFromAndroidThroughTheBootloaderIntoTwrp) {
+// The custom-ROM journey of a phone of today, as one piece through the window's own controls:
+// an unlocked phone with its stock recovery → "重启到Bootloader" → boot a TWRP image from the
+// bootloader page → the phone comes up in TWRP, and the window offers it → the market's package
+// flashed through the wizard, live in TWRP → the phone restarts with the new build.
+TEST_F(BootloaderWindow, JourneyFromAndroidThroughTheBootloaderIntoTwrpToTheNewBuild) {
+    const QString newBuild = QStringLiteral("Kestrel/swift/swift:14/KOS23/230:user/release-keys");
+    kftest::MarketJourney market("post-build=" + newBuild.toUtf8() +
+                                 "\npost-build-incremental=230\npost-timestamp=1764547200\n"
+                                 "pre-device=swift\n");
     kftest::PhoneOptions phone = kftest::TodayPhoneInBootloader();
     phone.state = QStringLiteral("device");
     phone.config.insert(QStringLiteral("recovery"), QStringLiteral("stock"));
+    phone.config.insert(QStringLiteral("reboot_offline_ms"), QStringLiteral("300"));
+    phone.config.insert(QStringLiteral("push_bytes_per_s"), QStringLiteral("4000000"));
     const auto bootloader = Phone(phone);
     CMainFrame frame(nullptr, CMainFrame::Options{true, 200});
     ASSERT_TRUE(frame.Create());
     frame.show();
     CMiddleFrm* middle = frame.MiddleFrm();
+    ASSERT_TRUE(kftest::MainPageReady(middle->RomMarketView()));
     ASSERT_TRUE(kftest::WaitFor(
         [&] { return frame.GetPhoneInfo().Snapshot().nState == phoneConnected; }, 30000));
+    const QString oldBuild = frame.GetPhoneInfo().Snapshot().strFingerprint;
+    ASSERT_NE(oldBuild, newBuild);
     ShowPhone(frame);
     ASSERT_EQ(middle->CurrentPage(), pagePhone);
     kftest::SaveScreenshot(&frame, QStringLiteral("journey-today-phone"));
@@ -222,15 +234,48 @@ TEST_F(BootloaderWindow, JourneyFromAndroidThroughTheBootloaderIntoTwrp) {
     page->chooseImage = [&] { return image; };
     QTest::mouseClick(page->Button(CBootloaderView::idBootImage), Qt::LeftButton);
     ASSERT_TRUE(kftest::WaitFor([&] { return !page->Busy(); }, 60000));
-    EXPECT_EQ(page->StatusText(), QStringLiteral("手机已进入TWRP恢复模式"));
+    ASSERT_EQ(page->StatusText(), QStringLiteral("手机已进入TWRP恢复模式"));
     EXPECT_EQ(bootloader->Booted(), twrp);
-    const bool inTwrp = page->StatusText() == QStringLiteral("手机已进入TWRP恢复模式");
-    ASSERT_TRUE(inTwrp);
-    // The phone has left its bootloader: the verdict stays, the actions go.
+
+    // The device search finds the phone in TWRP and offers it: connected, in TWRP, with what a
+    // recovery can tell and no Android version read from the recovery's own build.
+    const QString inTwrp = QStringLiteral("已连接： Heron Swift 7 Pro（TWRP恢复模式）");
     ASSERT_TRUE(kftest::WaitFor(
-        [&] { return !page->Button(CBootloaderView::idBootImage)->isEnabled(); }, 60000));
-    EXPECT_EQ(middle->CurrentPage(), pageBootloader);
+        [&] { return frame.BottomStatusView()->ConnectionText() == inTwrp; }, 60000))
+        << frame.BottomStatusView()->ConnectionText().toStdString();
+    const PhoneInfo there = frame.GetPhoneInfo().Snapshot();
+    EXPECT_EQ(there.nState, phoneConnected);
+    EXPECT_EQ(there.shape.mode, PhoneMode::twrp);
+    EXPECT_TRUE(there.strAndroidVersion.isEmpty());
+    EXPECT_TRUE(there.strFingerprint.isEmpty());
+    EXPECT_TRUE(there.screenshot.IsNull()) << "Android's last frame is not the recovery's";
+    EXPECT_EQ(middle->CurrentPage(), pagePhone);
     kftest::SaveScreenshot(&frame, QStringLiteral("journey-twrp"));
+
+    const QStringList lines = kftest::FlashThroughTheWizard(
+        frame, market, QStringLiteral("journey-twrp-"), [](CBrushRomView* wizard) {
+            EXPECT_EQ(wizard->ChosenPath().method, RecoveryMethod::Twrp);
+            const auto* path =
+                wizard->findChild<QLabel*>(QString::number(CBrushRomView::idPathLine));
+            EXPECT_EQ(path->text(), QStringLiteral("通过 TWRP 刷入"));
+        });
+    EXPECT_TRUE(lines.filter(QStringLiteral("刷机成功")).size() == 1)
+        << lines.join('|').toStdString();
+    // Back in Android with the package's build.
+    ASSERT_TRUE(kftest::WaitFor(
+        [&] {
+            const PhoneInfo now = frame.GetPhoneInfo().Snapshot();
+            return now.nState == phoneConnected && now.shape.mode == PhoneMode::android &&
+                   now.strFingerprint == newBuild;
+        },
+        60000))
+        << frame.GetPhoneInfo().Snapshot().strFingerprint.toStdString();
+    EXPECT_TRUE(kftest::WaitFor([&] {
+        return frame.BottomStatusView()->ConnectionText() ==
+               QStringLiteral("已连接： Heron Swift 7 Pro");
+    })) << frame.BottomStatusView()->ConnectionText().toStdString();
+    kftest::SaveScreenshot(&frame, QStringLiteral("journey-twrp-new-build"));
+    frame.close();
 }
 
 }  // namespace

@@ -96,7 +96,6 @@ TEST(Connection, PhonesThatAreNotReadySayWhatToDo) {
         {"unauthorized", "请在手机上允许USB调试", "允许USB调试吗"},
         {"no permissions", "没有权限访问手机", "android-sdk-platform-tools-common"},
         {"offline", "手机离线，正在等待", "离线"},
-        {"recovery", "手机处于恢复模式", "恢复模式"},
         {"sideload", "手机处于侧载模式", "侧载"},
         {"bootloader", "手机处于Bootloader模式", "Bootloader"},
     };
@@ -117,6 +116,20 @@ TEST(Connection, PhonesThatAreNotReadySayWhatToDo) {
                                            .arg(QString::fromUtf8(c.state))
                                            .replace(QLatin1Char(' '), QLatin1Char('-')));
     }
+    // A phone in a recovery that is not TWRP is offered for what it can do there.
+    standIn.AddPhone(QStringLiteral("A"), {.state = QStringLiteral("recovery")});
+    frame.StartDeviceSearch();
+    ASSERT_TRUE(kftest::WaitFor(
+        [&] {
+            return status->ConnectionText() ==
+                   QStringLiteral("手机处于恢复模式（不是TWRP），可通过ADB sideload刷入");
+        },
+        30000))
+        << status->ConnectionText().toStdString();
+    EXPECT_EQ(frame.GetPhoneInfo().Snapshot().nState, phoneConnected);
+    EXPECT_EQ(frame.GetPhoneInfo().Snapshot().shape.mode, PhoneMode::otherRecovery);
+    kftest::SaveScreenshot(&frame, QStringLiteral("phone-in-other-recovery"));
+
     // Two ready phones: neither is taken, and the user is asked to keep one.
     standIn.AddPhone(QStringLiteral("A"));
     standIn.AddPhone(QStringLiteral("B"));
@@ -158,8 +171,8 @@ TEST(Connection, APhoneThatDropsOffIsShownGone) {
         [&] { return status->ConnectionText() == QStringLiteral("手机离线，正在等待"); }, 30000))
         << status->ConnectionText().toStdString();
     EXPECT_FALSE(status->IsLampOn());
-    EXPECT_TRUE(kftest::WaitFor(
-        [&] { return frame.MiddleFrm()->CurrentPage() == pageNoPhone; }, 30000));
+    EXPECT_TRUE(
+        kftest::WaitFor([&] { return frame.MiddleFrm()->CurrentPage() == pageNoPhone; }, 30000));
     frame.close();
 }
 

@@ -13,6 +13,7 @@
 #include "mainwindow/middlefrm.h"
 #include "market/htmlctrl.h"
 #include "market/marketurls.h"
+#include "marketjourney.h"
 #include "pages/brushromview.h"
 #include "pages/rommarketview.h"
 #include "platform/appmessage.h"
@@ -34,119 +35,22 @@ struct JourneyPhone {
     QString screens;      // prefix of the saved screens
 };
 
-// The whole window against the local market and the stand-in phone, driven as a user does: the
-// market page's download button fetches a package, its flash button hands it to the wizard,
-// next, next, and the phone's return (found by the device search itself) brings the verdict to
-// step 3; "完 成" goes back to the market. Returns the wizard's lines at the end.
+// The whole window against the local market and the stand-in phone, driven as a user does
+// (see FlashThroughTheWizard). Returns the wizard's lines at the end.
 QStringList FlashFromTheMarket(const JourneyPhone& phone, kftest::StandIn& standIn,
                                const std::function<void(CBrushRomView*)>& atOptions = {}) {
-    const QString name = QStringLiteral("KestrelOS-2.3.zip");
-    QStringList lines;
-    QTemporaryDir tmp;
-    kftest::RomPackage package;
-    package.exactSize = 4000000;
-    package.metadata = phone.metadata;
-    EXPECT_TRUE(kftest::WriteRomPackage(tmp.filePath(name), package));
-    QFile rom(tmp.filePath(name));
-    EXPECT_TRUE(rom.open(QIODevice::ReadOnly));
-    // Served at full speed: the rate limit of the market script would only slow the test.
-    kftest::MarketSite site({{name, rom.readAll(),
-                              R"({"name": "Kestrel OS", "version": "2.3",
-                                  "description": "测试用的完整刷机包。"})"}},
-                            QString());
-    EXPECT_TRUE(site.error.isEmpty()) << site.error.toStdString();
-    // A fresh documents folder, so the package is downloaded rather than found.
-    QTemporaryDir home;
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
-    SetMarketBaseUrlForTesting(site.Url(QString()));
-    const auto restore = qScopeGuard([&] {
-        SetMarketBaseUrlForTesting({});
-        qputenv("HOME", oldHome);
-    });
+    kftest::MarketJourney market(phone.metadata);
     standIn.AddPhone(phone.serial, phone.options);
     standIn.SetConfig(phone.serial, QStringLiteral("push_bytes_per_s"), QStringLiteral("2000000"));
-    auto shot = [&](QWidget* w, const char* what) {
-        kftest::SaveScreenshot(w, phone.screens + QLatin1String(what));
-    };
-
+    QStringList lines;
     CMainFrame frame(nullptr, CMainFrame::Options{true, 200});
     [&] {
         ASSERT_TRUE(frame.Create());
         frame.show();
-        CMiddleFrm* middle = frame.MiddleFrm();
-        CRomMarketView* market = middle->RomMarketView();
-        CHtmlCtrl* browser = market->Browser();
-        ASSERT_TRUE(kftest::MainPageReady(market));
+        ASSERT_TRUE(kftest::MainPageReady(frame.MiddleFrm()->RomMarketView()));
         ASSERT_TRUE(kftest::WaitFor(
             [&] { return frame.GetPhoneInfo().Snapshot().nState == phoneConnected; }, 30000));
-        const QString url = kftest::PackageUrl(browser, name);
-        ASSERT_TRUE(url.startsWith(site.Url("/packages/" + name))) << url.toStdString();
-        const QString row = kftest::MarketRow(url);
-
-        ASSERT_TRUE(kftest::PressRowButton(browser, url)) << "download button";
-        ASSERT_TRUE(kftest::PageSays(browser, row + ".status === 'complete'"));
-        kftest::SaveWhenDrawn(&frame, phone.screens + QStringLiteral("market"));
-        const QString downloaded = home.filePath("Documents/KestrelFlasher/Download/Rom/" + name);
-        EXPECT_EQ(kftest::FileSha256(downloaded), kftest::FileSha256(tmp.filePath(name)));
-
-        CBrushRomView* wizard = middle->BrushRomView();
-        ASSERT_TRUE(kftest::PressRowButton(browser, url)) << "flash button";
-        ASSERT_TRUE(kftest::WaitFor([&] { return middle->CurrentPage() == pageFlash; }));
-        EXPECT_EQ(wizard->Step(), CBrushRomView::stepChooseRom);
-        EXPECT_EQ(wizard->RomPath(), downloaded);
-        EXPECT_EQ(frame.GetPhoneInfo().Snapshot().strRomPath, downloaded);
-        QTest::qWait(50);
-        shot(&frame, "step0");
-
-        auto click = [&](int id) {
-            QTest::mouseClick(wizard->findChild<QWidget*>(QString::number(id)), Qt::LeftButton);
-            ASSERT_TRUE(kftest::WaitFor([&] { return !wizard->IsCheckingPackage(); }));
-            kftest::ConfirmJob(wizard);
-        };
-        click(CBrushRomView::idNext);
-        ASSERT_EQ(wizard->Step(), CBrushRomView::stepOptions);
-        if (atOptions) {
-            QTest::qWait(50);
-            shot(&frame, "step1");
-            atOptions(wizard);
-        }
-        click(CBrushRomView::idNext);
-        ASSERT_EQ(wizard->Step(), CBrushRomView::stepFlashing);
-        ASSERT_TRUE(kftest::WaitFor([&] {
-            return wizard->Messages()->count() > 4 || wizard->Step() == CBrushRomView::stepDone;
-        }));
-        QTest::qWait(1000);
-        shot(&frame, "step2");
-
-        ASSERT_TRUE(
-            kftest::WaitFor([&] { return wizard->Step() == CBrushRomView::stepDone; }, 180000));
-        // The phone leaves for recovery and comes back; the search that finds it brings the
-        // verdict.
-        auto verdictShown = [&] {
-            for (int i = 0; i < wizard->Messages()->count(); ++i) {
-                const QString line = wizard->Messages()->ItemText(i);
-                for (const QString& verdict :
-                     {QStringLiteral("刷机成功"), QStringLiteral("刷机失败"),
-                      QStringLiteral("结果未知"), QStringLiteral("恢复模式没有运行")}) {
-                    if (line.startsWith(verdict)) {
-                        return true;
-                    }
-                }
-            }
-            return false;
-        };
-        ASSERT_TRUE(kftest::WaitFor(verdictShown, 180000));
-        QTest::qWait(300);
-        shot(&frame, "step3");
-        for (int i = 0; i < wizard->Messages()->count(); ++i) {
-            lines << wizard->Messages()->ItemText(i);
-        }
-
-        click(CBrushRomView::idNext);
-        EXPECT_EQ(wizard->Step(), CBrushRomView::stepChooseRom);
-        EXPECT_EQ(middle->CurrentPage(), pageMarket);
-        kftest::SaveWhenDrawn(&frame, phone.screens + QStringLiteral("back"));
+        lines = kftest::FlashThroughTheWizard(frame, market, phone.screens, atOptions);
     }();
     frame.close();
     return lines;

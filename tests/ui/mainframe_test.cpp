@@ -118,9 +118,20 @@ TEST_F(MainFrameTest, ClosingDuringACopyAsksThenStopsTheJobAndLeavesNoAdbBehind)
     EXPECT_FALSE(frame->close());
     EXPECT_TRUE(wizard->IsJobRunning());
 
-    // Yes: the job stops, takes the part of the package back, and no adb outlives the window.
+    // Yes: the window says that the job is stopping and keeps drawing while it cleans up;
+    // then it closes by itself. The job takes the part of the package back, and no adb
+    // outlives the window.
+    standIn.SetConfig(serial, QStringLiteral("delay_ms"), QStringLiteral("400"));
     AnswerCloseQuestion(QMessageBox::Yes);
-    EXPECT_TRUE(frame->close());
+    EXPECT_FALSE(frame->close());
+    ASSERT_NE(frame->StoppingNotice(), nullptr);
+    EXPECT_TRUE(frame->StoppingNotice()->isVisible());
+    EXPECT_TRUE(frame->isVisible());
+    kftest::SaveScreenshot(frame->StoppingNotice(), QStringLiteral("closing-stops-the-job"));
+    // A second close meanwhile asks nothing more.
+    EXPECT_FALSE(frame->close());
+    ASSERT_TRUE(kftest::WaitFor([&] { return !frame->isVisible(); }, 60000));
+    EXPECT_EQ(frame->StoppingNotice(), nullptr);
     EXPECT_FALSE(CRecoveryJob::AnyRunning());
     EXPECT_TRUE(standIn.RunningPids().isEmpty());
     EXPECT_FALSE(standIn.Exists(serial, onPhone));

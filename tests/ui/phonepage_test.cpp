@@ -985,3 +985,44 @@ TEST_F(PhoneDialogTest, DialogsOnARefusedPathSayWhyAndSendNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole window: a backup sends the phone to recovery and waits for it. The page frame sees
+// the phone go and come back, and the backup panel with its verdict stays in view.
+TEST_F(PhoneDialogTest, ABackupsVerdictStaysWhenThePhoneComesBack) {
+    CMainFrame frame(nullptr, CMainFrame::Options{true, 200});
+    ASSERT_TRUE(frame.Create());
+    frame.show();
+    CMiddleFrm* middle = frame.MiddleFrm();
+    CMyMobileView* view = middle->MyMobileView();
+    ASSERT_TRUE(kftest::WaitFor(
+        [&] { return frame.GetPhoneInfo().Snapshot().nState == phoneConnected; }, 30000));
+    middle->ShowPage(pagePhone);
+    Click(view->Button(CMyMobileView::idBackup));
+    CBackupMobileDlg* dlg = view->BackupDlg();
+    ASSERT_TRUE(dlg->isVisible());
+    Click(dlg->StartButton());
+    ASSERT_EQ(dlg->State(), CJobDlg::dlgRunning);
+    bool away = false;
+    ASSERT_TRUE(kftest::WaitFor(
+        [&] {
+            away = away || frame.GetPhoneInfo().Snapshot().nState == phoneAbsent;
+            return dlg->State() == CJobDlg::dlgDone;
+        },
+        60000));
+    EXPECT_TRUE(away) << "the phone was never seen gone";
+    // The phone is back, found by the device search: the verdict is still what shows.
+    ASSERT_TRUE(kftest::WaitFor(
+        [&] { return frame.GetPhoneInfo().Snapshot().nState == phoneConnected; }, 30000));
+    QTest::qWait(300);
+    EXPECT_EQ(middle->CurrentPage(), pagePhone);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_FALSE(view->InfoDlg()->isVisible());
+    EXPECT_TRUE(dlg->Text()->text().startsWith(QStringLiteral("备份完成：20")))
+        << dlg->Text()->text().toStdString();
+    kftest::SaveScreenshot(&frame, QStringLiteral("backup-verdict-stays"));
+    frame.close();
+}
+
+}  // namespace

@@ -48,6 +48,14 @@ void NoteTwrpSeen(const QString& serial) {
     g_seen.insert(serial);
 }
 
+TwrpEvidence EvidenceOfRecord(const PhoneInfo& phone) {
+    TwrpEvidence evidence;
+    evidence.inTwrpNow = phone.shape.mode == PhoneMode::twrp;
+    evidence.inOtherRecovery = phone.shape.mode == PhoneMode::otherRecovery;
+    evidence.seen = evidence.inTwrpNow || TwrpSeen(phone.strSerial.trimmed());
+    return evidence;
+}
+
 TwrpEvidence LookForTwrp(const QString& serial) {
     TwrpEvidence evidence;
     if (ListedPhoneState(serial) == QLatin1String("recovery")) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "devicelink/phoneinfo.h"
+
 namespace kf {
 
 // Whether the phone, now in a recovery (adb state `recovery`), runs TWRP: its `ro.twrp.version`
@@ -20,6 +22,9 @@ struct TwrpEvidence {
     bool inTwrpNow = false;        // adb lists the phone in `recovery`, and it is TWRP
     bool inOtherRecovery = false;  // in `recovery`, and it is not TWRP
 };
+// What the window's record of the phone says, without asking it: TWRP seen this run, and the
+// recovery the device search found the phone in.
+TwrpEvidence EvidenceOfRecord(const PhoneInfo& phone);
 // Looks at the phone's state now (and, in a recovery, whether it is TWRP). Runs adb.
 TwrpEvidence LookForTwrp(const QString& serial);
 
