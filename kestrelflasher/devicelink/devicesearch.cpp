@@ -228,32 +228,25 @@ void DeviceSearch::Search() {
         if (!key.isEmpty() && key == m_connectionKey && !m_forgetConnection.exchange(false)) {
             // The same connection: what the probe learnt still holds.
             probed = m_connected;
-        } else if (inRecovery) {
-            m_forgetConnection = false;
-            probed.strSerial = phone.serial;
-            ProbeRecoveryPhone(probed, RecoveryIsTwrp(phone.serial),
-                               [this] { return m_stop->Stopping(); });
-            if (m_stop->Stopping()) {
-                return;
-            }
-            probed.strManufacturer = probed.strManufacturer.trimmed();
-            probed.strModel = probed.strModel.trimmed();
-            m_connectionKey = key;
-            m_connected = probed;
         } else {
             m_forgetConnection = false;
             probed.strSerial = phone.serial;
-            ProbePhone(
-                probed, [this] { return m_stop->Stopping(); },
-                [this] {
-                    // Magisk's su waits while its prompt is on the phone: the page says so.
-                    if (m_stop->Stopping()) {
-                        return;
-                    }
-                    m_info.SetRootPromptShown(true);
-                    g_windowRegistry.Post(slotPhoneDetails, WM_PHONE_CONNECTED);
-                });
-            m_info.SetRootPromptShown(false);
+            if (inRecovery) {
+                ProbeRecoveryPhone(probed, RecoveryIsTwrp(phone.serial),
+                                   [this] { return m_stop->Stopping(); });
+            } else {
+                ProbePhone(
+                    probed, [this] { return m_stop->Stopping(); },
+                    [this] {
+                        // Magisk's su waits while its prompt is on the phone: the page says so.
+                        if (m_stop->Stopping()) {
+                            return;
+                        }
+                        m_info.SetRootPromptShown(true);
+                        g_windowRegistry.Post(slotPhoneDetails, WM_PHONE_CONNECTED);
+                    });
+                m_info.SetRootPromptShown(false);
+            }
             if (m_stop->Stopping()) {
                 return;
             }
