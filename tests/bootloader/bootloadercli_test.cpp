@@ -11,6 +11,7 @@
 #include "support/fastbootstandin.h"
 #include "support/standin.h"
 #include "support/testservers.h"
+#include "support/toolrun.h"
 
 namespace {
 
@@ -23,20 +24,10 @@ struct Result {
 class BootloaderCliTest : public ::testing::Test {
 protected:
     Result Run(const QStringList& args) {
-        QProcess cli;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        cli.setProcessEnvironment(env);
-        cli.start(program, args);
-        Result r;
-        if (!cli.waitForFinished(120000)) {
-            ADD_FAILURE() << "the command-line tool did not end";
-            return r;
-        }
-        r.code = cli.exitCode();
-        r.out = cli.readAllStandardOutput();
-        r.err = cli.readAllStandardError();
-        return r;
+        const kftest::ToolRun run = kftest::RunTool(program, args, 120000, env);
+        return {run.exitCode, run.out, run.err};
     }
 
     QString Image(const QString& name, const QByteArray& bytes) {

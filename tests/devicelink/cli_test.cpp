@@ -13,6 +13,7 @@
 #include "devicelink/devicesearch.h"
 #include "support/qtapp.h"
 #include "support/standin.h"
+#include "support/toolrun.h"
 
 namespace kf {
 namespace {
@@ -26,17 +27,8 @@ struct Result {
 class CliTest : public ::testing::Test {
 protected:
     Result Run(const QStringList& args) {
-        QProcess cli;
-        cli.start(program, args);
-        Result r;
-        if (!cli.waitForFinished(60000)) {
-            ADD_FAILURE() << "the command-line tool did not end";
-            return r;
-        }
-        r.code = cli.exitCode();
-        r.out = cli.readAllStandardOutput();
-        r.err = cli.readAllStandardError();
-        return r;
+        const kftest::ToolRun run = kftest::RunTool(program, args, 60000);
+        return {run.exitCode, run.out, run.err};
     }
 
     kftest::StandIn standIn;

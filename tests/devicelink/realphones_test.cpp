@@ -11,6 +11,7 @@
 #include "support/qtapp.h"
 #include "support/rompackage.h"
 #include "support/standin.h"
+#include "support/toolrun.h"
 
 // Phones the way real ones answer: the df forms of Android 4, two displays, a first getprop
 // that comes late, a Magisk prompt the user answers after a while.
@@ -18,13 +19,9 @@ namespace kf {
 namespace {
 
 QString RunCli(const QString& program, const QStringList& args) {
-    QProcess cli;
-    cli.start(program, args);
-    if (!cli.waitForFinished(60000)) {
-        ADD_FAILURE() << "the command-line tool did not end";
-    }
-    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
-    return QString::fromUtf8(cli.readAllStandardOutput());
+    const kftest::ToolRun run = kftest::RunTool(program, args, 60000);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    return QString::fromUtf8(run.out);
 }
 
 qsizetype CountCalls(const kftest::StandIn& standIn, const QString& word) {

@@ -5,6 +5,7 @@
 
 #include "jobfixture.h"
 #include "support/rompackage.h"
+#include "support/toolrun.h"
 
 namespace kftest {
 namespace {
@@ -20,11 +21,9 @@ struct CliResult {
 class CliTest : public JobTest {
 protected:
     CliResult Cli(const QStringList& args) {
-        QProcess process;
-        process.start(m_standin.InstallProgram(QStringLiteral("kestrelflasher-cli")), args);
-        EXPECT_TRUE(process.waitForFinished(120000));
-        return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
-                QString::fromLocal8Bit(process.readAllStandardError())};
+        const ToolRun run =
+            RunTool(m_standin.InstallProgram(QStringLiteral("kestrelflasher-cli")), args);
+        return {run.exitCode, QString::fromLocal8Bit(run.out), QString::fromLocal8Bit(run.err)};
     }
 };
 

@@ -13,6 +13,7 @@
 #include "platform/knownfolders.h"
 #include "support/rompackage.h"
 #include "support/testservers.h"
+#include "support/toolrun.h"
 
 namespace kftest {
 namespace {
@@ -62,11 +63,25 @@ protected:
         if (args.contains(QStringLiteral("--wait"))) {
             args << QStringLiteral("--wait-limit") << QStringLiteral("120");
         }
-        QProcess process;
-        process.start(m_standin.InstallProgram(QStringLiteral("kestrelflasher-cli")), args);
-        EXPECT_TRUE(process.waitForFinished(180000));
-        return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
-                QString::fromLocal8Bit(process.readAllStandardError())};
+        const ToolRun run =
+            RunTool(m_standin.InstallProgram(QStringLiteral("kestrelflasher-cli")), args, 180000);
+        return {run.exitCode, QString::fromLocal8Bit(run.out), QString::fromLocal8Bit(run.err)};
+    }
+
+    // Starts `flash --wait` of the good package and reads its output until it asks the user to
+    // start the sideload from recovery's menu; false when it never asks.
+    bool StartFlashUntilAskedForTheMenu(QProcess& cli, QString& out) {
+        cli.start(m_standin.InstallProgram(QStringLiteral("kestrelflasher-cli")),
+                  {QStringLiteral("flash"), QStringLiteral("--wait"), Good(), QStringLiteral("-s"),
+                   kToday, QStringLiteral("--wait-limit"), QStringLiteral("120")});
+        for (int i = 0; i < 600; ++i) {
+            cli.waitForReadyRead(100);
+            out += QString::fromLocal8Bit(cli.readAllStandardOutput());
+            if (out.contains(QStringLiteral("The phone is in recovery: choose"))) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // Until adb lists the phone as ready again (a generous bound only guards a hang).
@@ -125,17 +140,8 @@ TEST_F(TodayCliTest, Android9WithoutRootSideloadsFromTheRecoveryMenu) {
     props.write("ro.build.version.sdk=28\nro.build.version.release=9\n");
     props.close();
     QProcess cli;
-    cli.start(m_standin.InstallProgram(QStringLiteral("kestrelflasher-cli")),
-              {QStringLiteral("flash"), QStringLiteral("--wait"), Good(), QStringLiteral("-s"),
-               kToday, QStringLiteral("--wait-limit"), QStringLiteral("120")});
     QString out;
-    bool asked = false;
-    for (int i = 0; i < 600 && !asked; ++i) {
-        cli.waitForReadyRead(100);
-        out += QString::fromLocal8Bit(cli.readAllStandardOutput());
-        asked = out.contains(QStringLiteral("The phone is in recovery: choose"));
-    }
-    ASSERT_TRUE(asked) << out.toStdString();
+    ASSERT_TRUE(StartFlashUntilAskedForTheMenu(cli, out)) << out.toStdString();
     bool inRecovery = false;
     for (int i = 0; i < 600 && !inRecovery; ++i) {
         inRecovery = kf::AdbDevices().contains(kToday + QStringLiteral("\trecovery"));
@@ -393,17 +399,8 @@ TEST_F(TodayCliTest, OldAndroidSideloadsFromTheMenuAndIsJudgedByTheBuild) {
         AddToday(false);
         m_standin.SetProp(kToday, QStringLiteral("ro.build.version.sdk"), QString::fromUtf8(sdk));
         QProcess cli;
-        cli.start(m_standin.InstallProgram(QStringLiteral("kestrelflasher-cli")),
-                  {QStringLiteral("flash"), QStringLiteral("--wait"), Good(), QStringLiteral("-s"),
-                   kToday, QStringLiteral("--wait-limit"), QStringLiteral("120")});
         QString out;
-        bool asked = false;
-        for (int i = 0; i < 600 && !asked; ++i) {
-            cli.waitForReadyRead(100);
-            out += QString::fromLocal8Bit(cli.readAllStandardOutput());
-            asked = out.contains(QStringLiteral("The phone is in recovery: choose"));
-        }
-        ASSERT_TRUE(asked) << out.toStdString();
+        ASSERT_TRUE(StartFlashUntilAskedForTheMenu(cli, out)) << out.toStdString();
         for (const QStringList& call : m_standin.Calls()) {
             EXPECT_FALSE(call.contains(QStringLiteral("sideload-auto-reboot")));
         }
