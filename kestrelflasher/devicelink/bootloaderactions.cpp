@@ -7,6 +7,7 @@
 #include "devicelink/adbclient.h"
 #include "devicelink/util.h"
 #include "parsers/bootimage.h"
+#include "recovery/twrp/twrpdetect.h"
 
 namespace kf {
 
@@ -125,14 +126,8 @@ RecoveryCame AwaitRecovery(const QString& adbSerial, int limitMs,
         }
         for (const parsers::ListedDevice& phone : adb::Devices().devices) {
             if (phone.serial == adbSerial && phone.state == QLatin1String("recovery")) {
-                // TWRP has its command on the shell; other recoveries have none. Judged by the
-                // text: whether a recovery's shell carries exit codes is not known here.
-                const QString answer =
-                    adb::Shell(adbSerial, {QStringLiteral("twrp")}, false, adb::kSlow).Text();
-                return answer.contains(QLatin1String("not found")) ||
-                               answer.contains(QLatin1String("error:"))
-                           ? RecoveryCame::Other
-                           : RecoveryCame::Twrp;
+                // The jobs' own test, so that TWRP seen here counts as evidence for them too.
+                return RecoveryIsTwrp(adbSerial) ? RecoveryCame::Twrp : RecoveryCame::Other;
             }
         }
         QThread::msleep(250);
