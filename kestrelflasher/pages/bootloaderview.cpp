@@ -169,13 +169,7 @@ void CBootloaderView::PhoneLeft() {
 }
 
 void CBootloaderView::SetStatus(const QString& text, bool error) {
-    // The core's English is worded for the command line, in lower case; a line on the page
-    // starts as a sentence does.
-    QString sentence = text;
-    if (!sentence.isEmpty()) {
-        sentence[0] = sentence[0].toUpper();
-    }
-    m_pStatus->setText(sentence);
+    m_pStatus->setText(AsSentence(text));
     QPalette pal = m_pStatus->palette();
     pal.setColor(QPalette::WindowText, error ? QColor(200, 30, 30) : kCaptionColour);
     m_pStatus->setPalette(pal);

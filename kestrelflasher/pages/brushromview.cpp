@@ -794,7 +794,7 @@ void CBrushRomView::ShowVerdict(const RecoveryVerdict& verdict) {
         SetStepPicture(stepDone);
     }
     m_bLastFailed = !success;
-    m_lstMessages->AddItem(text.value(0), success ? kIconItem : kIconWarning);
+    m_lstMessages->AddItem(AsSentence(text.value(0)), success ? kIconItem : kIconWarning);
     for (const QString& line : text.mid(1, kMaxVerdictErrors)) {
         if (success) {
             AddWrapped(m_lstMessages, line, kIconItem);

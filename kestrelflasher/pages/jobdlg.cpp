@@ -181,8 +181,11 @@ void CJobDlg::OnVerdict(const RecoveryVerdict& verdict) {
     }
     m_pStartButton->SetText(tr("返  回"));
     m_pStartButton->show();
-    ShowStatusText(RecoveryVerdictText(m_verdictRequest.task, verdict, UiSpeaksChinese())
-                       .join(QLatin1Char('\n')));
+    QStringList text = RecoveryVerdictText(m_verdictRequest.task, verdict, UiSpeaksChinese());
+    if (!text.isEmpty()) {
+        text[0] = AsSentence(text[0]);
+    }
+    ShowStatusText(text.join(QLatin1Char('\n')));
 }
 
 void CJobDlg::OnStatus(JobStatus status) {

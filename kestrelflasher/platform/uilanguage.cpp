@@ -59,4 +59,12 @@ QLocale UiLocale() {
     return LocaleFor(UiSpeaksChinese());
 }
 
+QString AsSentence(const QString& text) {
+    QString sentence = text;
+    if (!sentence.isEmpty()) {
+        sentence[0] = sentence[0].toUpper();
+    }
+    return sentence;
+}
+
 }  // namespace kf

@@ -16,6 +16,10 @@ bool SpeaksChineseFor(const QString& language, const QString& lcAll, const QStri
 
 // zh_CN or en_US: the locale Qt's own dialogs, numbers and the browser's pages follow.
 QLocale LocaleFor(bool chinese);
+
+// The core's English is worded for the command line, in lower case; a line the window shows
+// starts as a sentence does. Chinese text is unchanged.
+QString AsSentence(const QString& text);
 QLocale UiLocale();
 
 }  // namespace kf

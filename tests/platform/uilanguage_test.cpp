@@ -48,5 +48,13 @@ TEST(UiLanguage, LocaleOfEachLanguage) {
     EXPECT_EQ(LocaleFor(false).name(), QStringLiteral("en_US"));
 }
 
+TEST(UiLanguage, TheCoresEnglishStartsAsASentenceAndChineseStaysAsItIs) {
+    EXPECT_EQ(AsSentence(QStringLiteral("recovery completed the flash")),
+              QStringLiteral("Recovery completed the flash"));
+    EXPECT_EQ(AsSentence(QStringLiteral("恢复模式完成了刷机")),
+              QStringLiteral("恢复模式完成了刷机"));
+    EXPECT_EQ(AsSentence(QString()), QString());
+}
+
 }  // namespace
 }  // namespace kf
