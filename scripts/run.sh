@@ -31,6 +31,7 @@ ro.product.manufacturer=Heron
 ro.carrier=CN-CMCC
 ro.bootloader=0.35.2017
 ro.build.version.release=2.3.4
+ro.build.version.sdk=10
 ro.build.description=falcon_x1-user 2.3.4 GRJ22 eng.builder.20110705.121341 release-keys
 ro.build.fingerprint=heron/falcon_x1/falcon:2.3.4/GRJ22/121341:user/release-keys
 gsm.version.baseband=32.49.00.32U_5.14.05.17

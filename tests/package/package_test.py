@@ -235,8 +235,11 @@ class UnpackedRun(unittest.TestCase):
         with open(os.path.join(phone, "config"), "w") as f:
             f.write("state=device\nbusybox=1\nsdcard=/mnt/sdcard\nrooted=1\n")
         with open(os.path.join(phone, "props"), "w") as f:
+            # A 2011 phone says its SDK level as real ones do: the probe takes it for what it
+            # is at once, and its screen comes from the framebuffer.
             f.write(f"ro.product.model=Falcon X1\nro.product.manufacturer=Heron\n"
-                    f"ro.build.version.release=2.3.4\nro.serialno={cls.SERIAL}\n")
+                    f"ro.build.version.release=2.3.4\nro.build.version.sdk=10\n"
+                    f"ro.serialno={cls.SERIAL}\n")
         with open(os.path.join(phone, "root", "proc", "version"), "w") as f:
             f.write("Linux version 2.6.35.7 (builder@build-host) #1 PREEMPT\n")
 
